@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -423,7 +425,10 @@ namespace {
 
 // The golden scripts played by the library in this process: the pair script
 // as a pair, and two single scripts at once on two threads, each giving its
-// golden trace (the golden's first lines up to step 1,500 under TSan).
+// golden trace, its first lines up to step 1,500: the whole battles (5,000
+// steps to the time-up) with ORVEX_BATTLE_SWEEP=full (battle_goldens_threads_full).
+// BattleGoldens.* play every golden script to its end in battle_headless,
+// the pair script as a pair on two threads.
 class GoldenThreadsTest : public SampleBattlesTest {
  protected:
   struct Golden {
@@ -441,9 +446,8 @@ class GoldenThreadsTest : public SampleBattlesTest {
       }
     g.trace = orvex::test::ReadWholeFile(std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/" + name + ".trace");
     EXPECT_FALSE(g.trace.empty()) << name;
-#if defined(__SANITIZE_THREAD__)
-    g.script.max_steps = 1500;
-#endif
+    const char* sweep = std::getenv("ORVEX_BATTLE_SWEEP");
+    if (sweep == nullptr || std::strcmp(sweep, "full") != 0) g.script.max_steps = 1500;
     return g;
   }
   // The golden's lines that a run cut at the script's step limit gives: all

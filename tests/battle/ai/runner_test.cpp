@@ -206,17 +206,18 @@ TEST_F(battle_ai_map46_fixture, PlaysTheSampleInstallsStrategiesAndCommands) {
   EXPECT_EQ(up_to(LinesOf(golden, "cmd step "), 300), up_to(commands, 300));
 }
 
+// The run in this process and the run in a battle_headless child both give
+// the golden trace (which BattleGoldens.driver46 gets from battle_headless
+// verify, another process again), and the child's replay rebuilds the AI's
+// state.
 TEST_F(BattleAiRunner, Driver46RepeatsInAndOutOfProcessAndReplays) {
   const std::string script_path = GoldenPath("ai/driver46.bscript");
   const headless::Script script = Parse(ReadWholeFile(script_path));
   ASSERT_EQ(1200, script.max_steps);
-  const headless::RunResult first = headless::RunSingle(script, siege46_);
-  ASSERT_TRUE(first.opened);
-  const headless::RunResult second = headless::RunSingle(script, siege46_);
-  const std::string trace = first.TraceText();
-  EXPECT_TRUE(trace == second.TraceText()) << headless::DiffTexts(trace, second.TraceText());
-  EXPECT_TRUE(trace == ReadWholeFile(GoldenPath("ai/driver46.trace")))
-      << headless::DiffTexts(ReadWholeFile(GoldenPath("ai/driver46.trace")), trace);
+  const std::string trace = ReadWholeFile(GoldenPath("ai/driver46.trace"));
+  const headless::RunResult run = headless::RunSingle(script, siege46_);
+  ASSERT_TRUE(run.opened);
+  EXPECT_TRUE(trace == run.TraceText()) << headless::DiffTexts(trace, run.TraceText());
   const std::vector<std::string> steps = LinesOf(trace, "ai step ");
   ASSERT_EQ(2u, steps.size()) << "maps 45..47 keep strategy 8";
   EXPECT_EQ("ai step 0 side 0 strategy 8", steps[0]);

@@ -128,12 +128,13 @@ bool IsCutOf(const std::string& full, const std::string& cut) {
 }
 
 // The script the program's next battle would play from the facts file of
-// `first`: every line the facts carry (the tallies' one-shot flags among
-// them), with the script's record, mode and commands.
-headless::Script FromFacts(const headless::Script& script, const headless::RunResult& first) {
+// a run of `script` that ended at `end_step` on `digest`: every line the
+// facts carry (the tallies' one-shot flags among them), with the script's
+// record, mode and commands.
+headless::Script FromFacts(const headless::Script& script, int32_t end_step, uint64_t digest) {
   headless::Script again;
   std::string error;
-  EXPECT_TRUE(headless::ParseScript(headless::FactsText(script, first.end_step, first.last_digest), &again, &error,
+  EXPECT_TRUE(headless::ParseScript(headless::FactsText(script, end_step, digest), &again, &error,
                                     /*facts=*/true))
       << error;
   again.setup_kind = script.setup_kind;
@@ -319,9 +320,10 @@ TEST_F(BattleAiSoak, EveryStrategyPlaysEitherSide) {
 // golden's); the sweep plays everything to the battle's end.
 constexpr int32_t kShortSteps = 600;
 
-// Every script of tests/battle/goldens/ai/: its golden (always on), a second
-// run in this process from the facts the first would write (the tallies'
-// one-shot flags as the program's next battle takes them), a run in a
+// Every script of tests/battle/goldens/ai/: a run in this process from the
+// facts its golden run writes (the tallies' one-shot flags as the program's
+// next battle takes them) gives the golden (BattleGoldens.* play the
+// script itself in battle_headless and compare), a run in a
 // battle_headless child process, the child's replay re-run by
 // battle_headless ("final digest matches", the same `ai` and `ai-local`
 // lines), and the drop check: the strategies thinking with their commands
@@ -335,23 +337,31 @@ TEST_F(BattleAiSoak, EveryGoldenScriptRepeatsEverywhereAndThinksWithoutTouchingT
     std::string line = g.name + ":";
     headless::Script script = g.script;
     EXPECT_TRUE(script.ai[0] != 0 && script.ai[1] != 0) << "the AI plays both sides";
-    if (full) script.max_steps = 6000;
-    const headless::RunResult first = headless::RunSingle(script, g.setup);
-    ASSERT_TRUE(first.opened);
-    const std::string trace = first.TraceText();
+    // The first run: the golden's, or in the sweep a run to the battle's end.
+    std::string trace = g.golden;
+    TraceEnd first;
     if (full) {
-      EXPECT_LT(first.end_step, 6000) << "the battle ends";
+      script.max_steps = 6000;
+      const headless::RunResult run = headless::RunSingle(script, g.setup);
+      ASSERT_TRUE(run.opened);
+      trace = run.TraceText();
+      first.step = run.end_step;
+      first.digest = run.last_digest;
+      EXPECT_LT(first.step, 6000) << "the battle ends";
     } else {
-      EXPECT_TRUE(trace == g.golden) << headless::DiffTexts(g.golden, trace);
-      line += trace == g.golden ? " golden equal," : " golden DIFFERS,";
+      std::string error;
+      ASSERT_TRUE(ReadTraceEnd(g.golden, &first, &error)) << error;
     }
-    EXPECT_FALSE(LinesOf(trace, "ai step ").empty());
-    EXPECT_EQ(LinesOf(trace, "turn ").size(), LinesOf(trace, "ai-local ").size());
 
-    const headless::RunResult second = headless::RunSingle(FromFacts(script, first), g.setup);
-    const bool runs_equal = second.TraceText() == trace;
-    EXPECT_TRUE(runs_equal) << headless::DiffTexts(trace, second.TraceText());
-    line += runs_equal ? " 2 runs equal," : " 2 runs DIFFER,";
+    const headless::RunResult second = headless::RunSingle(FromFacts(script, first.step, first.digest), g.setup);
+    ASSERT_TRUE(second.opened);
+    const std::string again = second.TraceText();
+    EXPECT_FALSE(LinesOf(again, "ai step ").empty());
+    EXPECT_EQ(LinesOf(again, "turn ").size(), LinesOf(again, "ai-local ").size());
+    const bool runs_equal = again == trace && second.last_digest == first.digest;
+    EXPECT_TRUE(runs_equal) << headless::DiffTexts(trace, again);
+    line += runs_equal ? (full ? " 2 runs equal," : " golden equal from the facts,")
+                       : (full ? " 2 runs DIFFER," : " golden DIFFERS from the facts,");
 
     // battle_headless: the child's run, cut short in the always-on run, and
     // its replay.
@@ -364,10 +374,10 @@ TEST_F(BattleAiSoak, EveryGoldenScriptRepeatsEverywhereAndThinksWithoutTouchingT
     const std::string child = tree.ReadFile("child.trace");
     const bool process_equal =
         IsCutOf(trace, child) && LinesOf(child, "end step ").size() == 1 &&
-        LinesOf(child, "end step ")[0].rfind("end step " + std::to_string(std::min(cut, first.end_step)) + " ", 0) == 0;
+        LinesOf(child, "end step ")[0].rfind("end step " + std::to_string(std::min(cut, first.step)) + " ", 0) == 0;
     EXPECT_TRUE(process_equal) << headless::DiffTexts(trace, child);
     line += std::string(process_equal ? " process equal" : " process DIFFERS") +
-            (cut < first.end_step ? " (" + std::to_string(cut) + " steps)," : ",");
+            (cut < first.step ? " (" + std::to_string(cut) + " steps)," : ",");
 
     if (full) {
       for (const bool plan_17 : {false, true}) {
@@ -386,7 +396,7 @@ TEST_F(BattleAiSoak, EveryGoldenScriptRepeatsEverywhereAndThinksWithoutTouchingT
     std::string printed;
     for (const std::string& l : out) printed += l + "\n";
     const std::string replayed = tree.ReadFile("replay.trace");
-    const bool replay_equal = printed.find("final digest matches: " + std::to_string(std::min(cut, first.end_step)) +
+    const bool replay_equal = printed.find("final digest matches: " + std::to_string(std::min(cut, first.step)) +
                                            " steps") != std::string::npos &&
                               LinesOf(replayed, "ai-local ") == LinesOf(child, "ai-local ") &&
                               LinesOf(replayed, "ai step ") == LinesOf(child, "ai step ");

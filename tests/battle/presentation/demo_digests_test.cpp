@@ -1,6 +1,8 @@
 // The sample battles played with the scene in the world's presentation
 // slot (the pictures loaded, the camera and sounds running every frame)
-// end on the same `sim` digest, step and winner as played headless.
+// end on the same `sim` digest, step and winner as played headless: as
+// their golden traces pin them (tests/battle/goldens/, which
+// BattleGoldens.* play headless and compare).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,6 +17,8 @@
 #include "tests/battle/presentation/bare_screen.h"
 #include "tests/battle/presentation/picture_resources.h"
 #include "tests/battle/support/sample_battle.h"
+#include "tests/support/read_file.h"
+#include "tests/support/tree_paths.h"
 #include "tools/battle/setups.h"
 
 namespace battle::test {
@@ -42,9 +46,9 @@ class BattlePresentationDemoDigests : public SampleBattlesTest {
   }
   UnitPartsRuntime unit_parts_;
   std::unique_ptr<BareSpriteScreen> screen_;
-  // The sample battle NAME's script and setup, and the battle played
-  // headless: once per suite, as the tests compare only its end.
-  void PlayHeadless(const char* name, headless::Script* script, BtlSetup* setup, headless::RunResult* plain) {
+  // The sample battle NAME's script and setup, and the end of the battle
+  // played headless as its golden trace pins it.
+  void LoadSampleBattle(const char* name, headless::Script* script, BtlSetup* setup, TraceEnd* plain) {
     std::string error, text;
     for (const battle_tools::SampleBattle& b : battle_tools::SampleBattles()) {
       if (b.name != name) continue;
@@ -53,14 +57,9 @@ class BattlePresentationDemoDigests : public SampleBattlesTest {
     }
     ASSERT_FALSE(text.empty()) << "no sample battle " << name;
     ASSERT_TRUE(headless::ParseScript(text, script, &error)) << error;
-    static std::map<std::string, headless::RunResult> played;
-    auto it = played.find(name);
-    if (it == played.end()) {
-      headless::RunResult run = headless::RunSingle(*script, *setup, EndOnly());
-      ASSERT_TRUE(run.opened);
-      it = played.emplace(name, std::move(run)).first;
-    }
-    *plain = it->second;
+    const std::string golden =
+        orvex::test::ReadWholeFile(std::string(ORVEX_SOURCE_DIR) + "/tests/battle/goldens/" + name + ".trace");
+    ASSERT_TRUE(ReadTraceEnd(golden, plain, &error)) << name << ".trace: " << error;
   }
   // The checks read only the end (its digest, step, winner and reason):
   // no state digest at every turn.
@@ -76,8 +75,8 @@ TEST_F(BattlePresentationDemoDigests, SampleScriptsEndAsHeadless) {
     SCOPED_TRACE(name);
     headless::Script script;
     BtlSetup setup;
-    headless::RunResult plain;
-    ASSERT_NO_FATAL_FAILURE(PlayHeadless(name, &script, &setup, &plain));
+    TraceEnd plain;
+    ASSERT_NO_FATAL_FAILURE(LoadSampleBattle(name, &script, &setup, &plain));
 
     ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
     BattleScene scene(&second, &third, 1280, 720);
@@ -94,10 +93,10 @@ TEST_F(BattlePresentationDemoDigests, SampleScriptsEndAsHeadless) {
     EXPECT_TRUE(pictures);
     EXPECT_GT(frames, 0);
     EXPECT_FALSE(scene.is_open());
-    EXPECT_EQ(shown.last_digest, plain.last_digest);
-    EXPECT_EQ(shown.end_step, plain.end_step);
+    EXPECT_EQ(shown.last_digest, plain.digest);
+    EXPECT_EQ(shown.end_step, plain.step);
     EXPECT_EQ(shown.winner[0], plain.winner[0]);
-    EXPECT_EQ(shown.end_reason, plain.end_reason);
+    EXPECT_EQ(shown.end_reason, plain.reason);
   }
 }
 
@@ -109,8 +108,8 @@ TEST_F(BattlePresentationDemoDigests, SampleScriptsEndAsHeadless) {
 TEST_F(BattlePresentationDemoDigests, WatchedBattleScrollsWithTheHeldKey) {
   headless::Script script;
   BtlSetup setup;
-  headless::RunResult plain;
-  ASSERT_NO_FATAL_FAILURE(PlayHeadless("siege46", &script, &setup, &plain));
+  TraceEnd plain;
+  ASSERT_NO_FATAL_FAILURE(LoadSampleBattle("siege46", &script, &setup, &plain));
 
   ReservedArena second(kSecondArenaSize), third(kThirdArenaSize);
   BattleScene scene(&second, &third, 1280, 720);
@@ -141,8 +140,8 @@ TEST_F(BattlePresentationDemoDigests, WatchedBattleScrollsWithTheHeldKey) {
   EXPECT_GT(held, 50) << "the opening held the battle";
   ASSERT_GE(frames, 40);
   EXPECT_LT(after, before) << "the camera stayed at x " << before << " while Left was held";
-  EXPECT_EQ(shown.last_digest, plain.last_digest);
-  EXPECT_EQ(shown.end_step, plain.end_step);
+  EXPECT_EQ(shown.last_digest, plain.digest);
+  EXPECT_EQ(shown.end_step, plain.step);
   EXPECT_EQ(shown.winner[0], plain.winner[0]);
 }
 

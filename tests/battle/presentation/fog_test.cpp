@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -215,6 +217,15 @@ uint32_t BlendRef(uint32_t x, uint32_t k, int32_t a) {
   return out;
 }
 
+// Random frames of the kernels' comparison: 48 (16 of each display size,
+// which already meet the tint floor and the facing projection's rounding
+// many times over), 256 in the battle_sweep run (ORVEX_BATTLE_SWEEP=full).
+// The short run's frames are the first of the long one's.
+int FogKernelFrames() {
+  const char* v = std::getenv("ORVEX_BATTLE_SWEEP");
+  return v != nullptr && std::strcmp(v, "full") == 0 ? 256 : 48;
+}
+
 // The SSE2 kernel against the portable one on random frames: per block the
 // SSE2 pixels are the blend of its own levels, the portable pixels the
 // blend of the portable levels, and the levels differ only as listed (the
@@ -238,8 +249,9 @@ TEST(BattlePresentationFog, KernelsAgree) {
   COrvexViewSprite fog;
   ASSERT_EQ(1, fog.OpenFogOfWar(1366, 768));
   std::vector<uint32_t> portable, vector;
-  // 256 frames, the three display sizes in turn.
-  for (int frame = 0; frame < 256; ++frame, ++frames) {
+  // The three display sizes in turn.
+  const int frame_count = FogKernelFrames();
+  for (int frame = 0; frame < frame_count; ++frame, ++frames) {
     {
       const Size size = sizes[frame % 3];
       const std::vector<uint32_t>& source = sources[frame % 3];
@@ -287,7 +299,7 @@ TEST(BattlePresentationFog, KernelsAgree) {
         }
     }
   }
-  EXPECT_EQ(frames, 256);
+  EXPECT_EQ(frames, frame_count);
   EXPECT_GT(beta_floor, 0);
   EXPECT_GT(compared, 100 * rounded);
 }

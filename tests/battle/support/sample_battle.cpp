@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "tools/battle/ai/ai_data_writer.h"
@@ -49,6 +50,31 @@ std::vector<std::string> LinesOf(const std::string& text, const std::string& pre
   for (std::string line; std::getline(in, line);)
     if (line.rfind(prefix, 0) == 0) out.push_back(line);
   return out;
+}
+
+bool ReadTraceEnd(const std::string& trace, TraceEnd* end, std::string* error) {
+  const std::vector<std::string> ends = LinesOf(trace, "end step ");
+  const std::vector<std::string> turns = LinesOf(trace, "turn ");
+  int32_t state = 0;
+  if (ends.size() != 1 || std::sscanf(ends[0].c_str(), "end step %d reason %d winner %d,%d end_state %d", &end->step,
+                                      &end->reason, &end->winner[0], &end->winner[1], &state) != 5) {
+    *error = "no single end line";
+    return false;
+  }
+  int32_t turn = 0, step = 0;
+  unsigned checksum = 0;
+  unsigned long long digest = 0;
+  if (turns.empty() ||
+      std::sscanf(turns.back().c_str(), "turn %d step %d cs 0x%x dg 0x%llx", &turn, &step, &checksum, &digest) != 4) {
+    *error = "no turn line with a digest";
+    return false;
+  }
+  if (step != end->step) {
+    *error = "the last turn line is at step " + std::to_string(step) + ", the end at " + std::to_string(end->step);
+    return false;
+  }
+  end->digest = digest;
+  return true;
 }
 
 }  // namespace battle::test

@@ -80,4 +80,18 @@ class SampleBattlesTest : public FieldTest {
 // The lines of a trace that start with `prefix`.
 std::vector<std::string> LinesOf(const std::string& text, const std::string& prefix);
 
+// The end of a whole battle's trace (a golden of tests/battle/goldens/,
+// which BattleGoldens.* play headless in battle_headless): the end line's
+// step, reason and winners, and the digest of the last turn line, which is
+// the battle's digest at its end (RunResult::last_digest) when that line
+// is the end step's. False, with what is missing in `error`, for a trace
+// without an end line or whose last turn line is not at its end.
+struct TraceEnd {
+  int32_t step = -1;
+  int32_t reason = -1;
+  int32_t winner[2] = {};
+  uint64_t digest = 0;
+};
+bool ReadTraceEnd(const std::string& trace, TraceEnd* end, std::string* error);
+
 }  // namespace battle::test

@@ -104,12 +104,15 @@ bool PictureBesidePin(const std::string& name, const Frame* frame, int w, int h,
 }  // namespace
 
 std::string ColourPlanesSha(const Frame& frame) {
-  std::vector<uint8_t> rgb;
-  rgb.reserve(frame.size() * 3);
+  // Written in place: a push_back a byte is a call and a container check
+  // each under ASan, six million of them for a 1920 x 1080 frame.
+  std::vector<uint8_t> rgb(frame.size() * 3);
+  uint8_t* out = rgb.data();
   for (const uint32_t p : frame) {
-    rgb.push_back(static_cast<uint8_t>(p >> 16));
-    rgb.push_back(static_cast<uint8_t>(p >> 8));
-    rgb.push_back(static_cast<uint8_t>(p));
+    out[0] = static_cast<uint8_t>(p >> 16);
+    out[1] = static_cast<uint8_t>(p >> 8);
+    out[2] = static_cast<uint8_t>(p);
+    out += 3;
   }
   return Sha256Hex(rgb.data(), rgb.size());
 }
