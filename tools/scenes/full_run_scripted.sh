@@ -279,17 +279,16 @@ tutorial() {
   fi
 }
 
-# Both players of the versus pair started on the machine's clock. B starts
-# once A searches (A's shot of the search notice), so A is always the side
-# that waits for an opponent and B the side that finds one.
+# Both players of the versus pair started together on the machine's clock.
+# B's script searches once A searches (its wait for A's shot of the search
+# notice), so A is always the side that waits for an opponent and B the
+# side that finds one.
 start_pair() {
   # The forfeit time (462) raised: the skip button offers the forfeit from
   # the first turn; the matching phases wait long enough for two
   # sanitizer builds, and the search (388) for B's start and login.
   control '{"op": "set", "knob": "tuning", "method": null, "value": {"388": 600000, "391": 30000, "395": 30000, "462": 100000000}}' >/dev/null
   start_player a full_versus_a.txt "${hosts[1]}" --clock real
-  a_searches() { grep -q '/p-a-matching\.png$' "$out/a.stdout"; }
-  until_ok 400 a_searches || fail "a: no search notice within 400 s"
   start_player b full_versus_b.txt "${hosts[2]}" --clock real
 }
 
