@@ -451,7 +451,15 @@ class Crowding(unittest.TestCase):
         c = svc.client("test1", "pass1", source=newcomer, timeout=5)
         self.addCleanup(c.close)
         self.assertEqual(c.call("orvex.getUserDataStatus")["rt"], 0)
-        closed = [s for s in held if select.select([s], [], [], 0.5)[0] and s.recv(1) == b""]
+        # Each held connection has half a second to be closed; they are
+        # watched together, so the wait is half a second, not one for each.
+        closed, open_ = [], list(held)
+        deadline = time.monotonic() + 0.5
+        while open_ and time.monotonic() < deadline:
+            for s in select.select(open_, [], [], max(0.0, deadline - time.monotonic()))[0]:
+                open_.remove(s)
+                if s.recv(1) == b"":
+                    closed.append(s)
         self.assertEqual(len(closed), 1)
         self.assertIn(held.index(closed[0]), range(2, 8))
 

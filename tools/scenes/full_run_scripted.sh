@@ -21,7 +21,10 @@
 # on the UI trace's lines (the animation's, the council's end, the
 # battle's ready and advices, B on A's order reaching it before it
 # forfeits, and on its forfeit question opening and being answered), so
-# the runs pass however slow the machine is.
+# the runs pass however slow the machine is. The runs of one program
+# (alone, quit-council, tutorial) take 48 ms frames of their own clock
+# (--frame-ms): their checks read the traces, the log and the service, and
+# the frames between the scripts' steps are a third as many.
 #
 # One PASS or FAIL line per check; the shots, logs, traces and the
 # service's files stay in BUILD_DIR/evidence/fe2-scripted/<part>/. Exit
@@ -170,7 +173,7 @@ check_end() {
 alone() {
   local deck_before deck_after
   deck_before=$(user_field test1 '["deck"]')
-  start_player alone full_practice.txt "${hosts[1]}"
+  start_player alone full_practice.txt "${hosts[1]}" --frame-ms 48
   wait_player alone 560
   check_end alone full_practice.txt
   local ends line
@@ -210,7 +213,7 @@ alone() {
 # The program ended (SIGTERM) while the practice battle's war council
 # waits for the player: exit 0, one Close, no sanitizer report.
 quit_council() {
-  start_player alone quit_in_council.txt "${hosts[1]}"
+  start_player alone quit_in_council.txt "${hosts[1]}" --frame-ms 48
   council_shown() { [[ -s $out/shots/q-council.png ]]; }
   until_ok 400 council_shown || fail "alone: no council within 400 s"
   kill -TERM "${p_pid[alone]}" 2>/dev/null
@@ -230,7 +233,7 @@ quit_council() {
 # closing advice; back in the online mode SIGTERM ends the program (exit 0,
 # one Close, no sanitizer report).
 tutorial() {
-  start_player alone full_tutorial.txt "${hosts[1]}"
+  start_player alone full_tutorial.txt "${hosts[1]}" --frame-ms 48
   back() { [[ -s $out/shots/t-back.png ]]; }
   until_ok 500 back || fail "alone: not back in the online mode within 500 s"
   kill -TERM "${p_pid[alone]}" 2>/dev/null
@@ -279,17 +282,16 @@ tutorial() {
   fi
 }
 
-# Both players of the versus pair started on the machine's clock. B starts
-# once A searches (A's shot of the search notice), so A is always the side
-# that waits for an opponent and B the side that finds one.
+# Both players of the versus pair started together on the machine's clock.
+# B's script searches once A searches (its wait for A's shot of the search
+# notice), so A is always the side that waits for an opponent and B the
+# side that finds one.
 start_pair() {
   # The forfeit time (462) raised: the skip button offers the forfeit from
   # the first turn; the matching phases wait long enough for two
   # sanitizer builds, and the search (388) for B's start and login.
   control '{"op": "set", "knob": "tuning", "method": null, "value": {"388": 600000, "391": 30000, "395": 30000, "462": 100000000}}' >/dev/null
   start_player a full_versus_a.txt "${hosts[1]}" --clock real
-  a_searches() { grep -q '/p-a-matching\.png$' "$out/a.stdout"; }
-  until_ok 400 a_searches || fail "a: no search notice within 400 s"
   start_player b full_versus_b.txt "${hosts[2]}" --clock real
 }
 

@@ -80,7 +80,8 @@
 //                        for a test whose checks do not depend on the
 //                        frames between its steps
 //   --out DIR            where the script's shot PNGs go (the current
-//                        folder by default)
+//                        folder by default), and where its wait-shot lines
+//                        look
 //   --clock real         a headless run on the machine's clock instead of
 //                        the frames' own: time goes on between frames and
 //                        inside them, and the frames are no faster than it
@@ -541,6 +542,12 @@ int main(int argc, char** argv) {
       return 2;
     }
     g_has_script = true;
+    // wait-shot lines look in the shot folder, which another program of
+    // the run may share (a versus pair's B waits for A's search).
+    g_script.SetShotProbe([](const std::string& name) {
+      std::error_code ec;
+      return std::filesystem::exists(std::filesystem::path(g_options.out) / name, ec);
+    });
     // After the script, the run watches the trace's lines to tell a loop
     // that holds still from one that goes on: they must be counted even
     // without a trace file.

@@ -178,6 +178,21 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
           if (budget <= 0) return fail("a frame budget must be positive");
           step.b = static_cast<int>(budget);
         }
+      } else if (word == "wait-shot") {
+        std::istringstream args(rest);
+        std::string name, extra;
+        args >> name;
+        if (name.empty()) return fail("\"wait-shot\" wants a file name");
+        step.kind = Kind::kWaitShot;
+        step.text = name;
+        step.b = kDefaultWaitFrames;
+        if (args >> extra) {
+          char* end = nullptr;
+          const long budget = std::strtol(extra.c_str(), &end, 10);
+          if (end == nullptr || *end != 0 || (args >> extra)) return fail("\"wait-shot\" wants a file name");
+          if (budget <= 0) return fail("a frame budget must be positive");
+          step.b = static_cast<int>(budget);
+        }
       } else if (word == "click-ctl") {
         step.kind = Kind::kClickCtl;
         char* end = nullptr;
@@ -256,10 +271,11 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
   while (next_ < steps_.size()) {
     const ScriptStep& s = steps_[next_];
     if (s.kind == Kind::kWaitModal || s.kind == Kind::kExpectScene || s.kind == Kind::kWaitCtl ||
-        s.kind == Kind::kWaitTrace) {
+        s.kind == Kind::kWaitTrace || s.kind == Kind::kWaitShot) {
       const bool met = s.kind == Kind::kWaitModal   ? IsUiTraceLoopRunning() && ModalRootClass() == s.text
                        : s.kind == Kind::kWaitCtl   ? FindUiTraceControl(s.a, nullptr)
                        : s.kind == Kind::kWaitTrace ? FindUiTraceLine(s.text, &trace_cursor_)
+                       : s.kind == Kind::kWaitShot  ? shot_probe_ && shot_probe_(s.text)
                                                     : UiTraceLastScene() == s.a;
       if (!met && waited_frames_ < s.b) {
         ++waited_frames_;
@@ -368,6 +384,7 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
       case Kind::kExpectScene:
       case Kind::kWaitCtl:
       case Kind::kWaitTrace:
+      case Kind::kWaitShot:
         break;
     }
   }

@@ -46,6 +46,11 @@
 //                     frame that traced the line; the trace keeps its
 //                     lines only while such a script has steps left (or
 //                     its file is on)
+//   wait-shot PNG [FRAMES]
+//                     the following steps wait until the shot PNG is in
+//                     the run's shot folder (one another program writes
+//                     there too: the runner's shot probe answers), for
+//                     at most FRAMES frames; without a probe it runs out
 //
 // A script may stay registered across many modal loops (a scene run is
 // a chain of them) until its last step; a wait that runs out of frames
@@ -93,7 +98,8 @@ struct ScriptStep {
     kDragCtlMove,
     kDragCtlUp,
     kWaitCtl,
-    kWaitTrace
+    kWaitTrace,
+    kWaitShot
   };
   Kind kind = Kind::kWait;
   int a = 0;
@@ -139,7 +145,11 @@ class UiScript {
   void SetFingerSink(FingerSink sink) { finger_sink_ = std::move(sink); }
   // pan lines run without a finger sink.
   int failed_pans() const { return failed_pans_; }
-  // wait-modal, wait-ctl, expect-scene and wait-trace lines that ran out of frames, click-ctl
+  // Whether the shot of that name is in the run's shot folder, for
+  // wait-shot lines.
+  using ShotProbe = std::function<bool(const std::string& name)>;
+  void SetShotProbe(ShotProbe probe) { shot_probe_ = std::move(probe); }
+  // wait-modal, wait-ctl, expect-scene, wait-trace and wait-shot lines that ran out of frames, click-ctl
   // and drag-ctl lines that found no control.
   int failed_waits() const { return failed_waits_; }
   int failed_controls() const { return failed_controls_; }
@@ -156,6 +166,7 @@ class UiScript {
   int failed_rows_ = 0;
   FingerSink finger_sink_;
   int failed_pans_ = 0;
+  ShotProbe shot_probe_;
   int pan_x_ = 0;
   int pan_y_ = 0;
   // Where the running drag-ctl pressed; false when it found no control.
@@ -164,8 +175,8 @@ class UiScript {
   int drag_y_ = 0;
   int failed_waits_ = 0;
   int failed_controls_ = 0;
-  // Frames the current wait-modal, wait-ctl, expect-scene or wait-trace
-  // line has waited.
+  // Frames the current wait-modal, wait-ctl, expect-scene, wait-trace or
+  // wait-shot line has waited.
   int waited_frames_ = 0;
   // The number of the next UI trace line a wait-trace line looks at.
   uint64_t trace_cursor_ = 0;

@@ -51,6 +51,10 @@ if [ -z "${ORVEX_NAT_INNER:-}" ]; then
 fi
 
 set -e
+# The Debian python3 when there is one: a python3 found first on PATH may
+# be a version manager's shim, which costs about half a second a start,
+# and the cases start Python two dozen times.
+PYTHON3=$(command -v /usr/bin/python3 || command -v python3)
 mkdir -p /run/netns
 mount -t tmpfs nat_match /run/netns
 WORK=$(mktemp -d /tmp/nat_match.XXXXXX)
@@ -144,7 +148,7 @@ check_ours
 
 # The control operation, from 127.0.0.1 inside core.
 control() {
-  ip netns exec core python3 - "$PORT" "$1" <<'EOF'
+  ip netns exec core "$PYTHON3" - "$PORT" "$1" <<'EOF'
 import http.client, socket, sys
 c = http.client.HTTPConnection("203.0.113.1", int(sys.argv[1]), timeout=10, source_address=("127.0.0.1", 0))
 c.request("POST", "/control", sys.argv[2], {"Content-Type": "application/json"})
@@ -154,14 +158,14 @@ EOF
 
 start_service() {
   rm -rf "$WORK/state" "$WORK/ready"
-  ip netns exec core python3 "$SERVICE" --data "$SAMPLE" --state "$WORK/state" --http 203.0.113.1:0 \
+  ip netns exec core "$PYTHON3" "$SERVICE" --data "$SAMPLE" --state "$WORK/state" --http 203.0.113.1:0 \
     --match 203.0.113.1:3594 --control --netns-ok >"$WORK/ready" 2>"$WORK/service.err" &
   SERVICE_PID=$!
   for _ in $(seq 100); do
     grep -q '"http"' "$WORK/ready" 2>/dev/null && break
     sleep 0.1
   done
-  PORT=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["http"])' "$WORK/ready") ||
+  PORT=$("$PYTHON3" -c 'import json,sys; print(json.load(open(sys.argv[1]))["http"])' "$WORK/ready") ||
     fail "the service did not start: $(cat "$WORK/service.err")"
   # Short phases and resends keep the three cases within a minute.
   control '{"op": "set", "knob": "tuning", "method": null, "value": {"390": 3000, "391": 15000, "392": 3000,
@@ -198,7 +202,7 @@ run_case() {
   wait "$a" || true
   wait "$b" || true
   control '{"op": "state"}' >"$WORK/state.json"
-  python3 - "$WORK" "$expect" <<'EOF' || fail "case $name: $(cat "$WORK"/test1.json "$WORK"/test2.json)"
+  "$PYTHON3" - "$WORK" "$expect" <<'EOF' || fail "case $name: $(cat "$WORK"/test1.json "$WORK"/test2.json)"
 import json, socket, sys
 work, expect = sys.argv[1], sys.argv[2]
 line = {u: json.load(open("%s/%s.json" % (work, u))) for u in ("test1", "test2")}

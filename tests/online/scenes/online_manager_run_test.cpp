@@ -44,6 +44,11 @@ constexpr int kFrameBudget = 600;
 // At 125 ms it takes four, and still has to reach full dark to end its
 // wait before the page's one-second limit.
 constexpr uint32_t kRunFrameMs = 125;
+// The card reveal a draw plays runs eight seconds of the clock and is not
+// checked here (its frames are the reveal's own tests'): at 125 ms it
+// composed 63 darkened full-screen frames a draw, more than half of this
+// suite's time. Its frames pass a second each.
+constexpr uint32_t kRevealFrameMs = 1000;
 
 // Page actions ("ok", "cancel", "versus", "practice", "push N", "draw N")
 // run when a
@@ -54,6 +59,7 @@ struct Player {
   std::deque<std::string> nested;
   bool stuck = false;
   bool acting = false;
+  bool drawing = false;  // a draw's action runs: its question, then its reveal
 };
 
 class OnlineManagerRun : public OnlineSceneTest {
@@ -101,6 +107,8 @@ class OnlineManagerRun : public OnlineSceneTest {
     m.Create(online::OnlineManagerCreateParams(h_->allocator()));
     m.SetStartMode(mode);
     h_->EveryFrame([&] {
+      // The frames a draw pumps outside its question are its reveal's.
+      h_->SetFrameStep(player.drawing && ModalStateDepth() == 1 ? kRevealFrameMs : kRunFrameMs);
       if (h_->frames() > kFrameBudget) {
         // Scenes that keep coming back end the run too (a cancel alone
         // would only take it to the next one).
@@ -136,7 +144,9 @@ class OnlineManagerRun : public OnlineSceneTest {
           ViewEvent click;
           click.m_type = kViewEventClick;
           click.m_id = draw->DrawButtonId(std::stoi(a.substr(5)));
+          player.drawing = true;
           draw->OnEvent(click);
+          player.drawing = false;
         } else if (a.rfind("push ", 0) == 0) {
           m.PushScene(online::SceneRecord(std::stoi(a.substr(5))));
           g_modalResult = 1;

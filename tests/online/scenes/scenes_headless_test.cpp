@@ -508,7 +508,8 @@ TEST(ScenesHeadless, ADamagedPageGroupIsLoggedAndThePagesStillAnswer) {
   std::filesystem::create_directories(log_dir);
   ChildProcess run(ORVEX_SCENES,
                    {"--install", tree.Path("sample/install"), "--login", "test1/pass1", "--start-mode", "0", "--config",
-                    tree.Path("c"), "--script", ScriptPath("home_to_practice.txt"), "--out", tree.Path("shots")},
+                    tree.Path("c"), "--script", ScriptPath("home_to_practice.txt"), "--out", tree.Path("shots"),
+                    "--frame-ms", kWalkFrameMs},
                    {"ORVEX_UI_TRACE=" + tree.Path("trace.txt")});
   ASSERT_TRUE(run.started());
   const std::vector<std::string> lines = LinesUntilEnd(run, tree.Path("trace.txt"));

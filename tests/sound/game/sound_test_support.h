@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -39,19 +41,36 @@ inline std::string TreePath(const char* relative) {
   return s;
 }
 
+// The files' bytes depend only on what they are, so each is made once a
+// process and kept: encoding the seven banks was most of a sound manager
+// test's time under the sanitizers, and every test writes the same ones.
+// One store for each maker.
+template <auto kMake>
+const auto& SoundFileOnce(int key) {
+  static std::mutex lock;
+  static std::map<int, decltype(kMake(0))> made;
+  std::lock_guard<std::mutex> hold(lock);
+  auto it = made.find(key);
+  if (it == made.end()) it = made.emplace(key, kMake(key)).first;
+  return it->second;
+}
+inline std::string StereoMusicFile(int number) { return mkdata::BuildMusicFile(number, 48000, 2); }
+
 // Writes the seven bank pairs, the voices and the music files named, in
 // the tree's folder `folder` ("" for its root, else ending in '/').
 inline void WriteSoundTree(const TempTree& tree, const std::vector<int>& voices, const std::vector<int>& tracks,
                            const std::string& folder = "") {
   for (int bank = 0; bank < 7; ++bank) {
-    const mkdata::GameBankPair pair = mkdata::BuildGameBank(bank);
+    const mkdata::GameBankPair& pair = SoundFileOnce<&mkdata::BuildGameBank>(bank);
     tree.WriteFile(folder + TreePath(g_sound_banks[bank].stem) + ".whd", pair.whd);
     tree.WriteFile(folder + TreePath(g_sound_banks[bank].stem) + ".wbd", pair.wbd);
   }
-  for (int id : voices) tree.WriteFile(folder + TreePath(GetSoundIdRow(id)->path), mkdata::BuildVoiceFile(id));
+  for (int id : voices) {
+    tree.WriteFile(folder + TreePath(GetSoundIdRow(id)->path), SoundFileOnce<&mkdata::BuildVoiceFile>(id));
+  }
   for (int track : tracks) {
     tree.WriteFile(folder + TreePath(g_bgm_tracks[track].path),
-                   mkdata::BuildMusicFile(mkdata::MusicNumberOfPath(g_bgm_tracks[track].path), 48000, 2));
+                   SoundFileOnce<&StereoMusicFile>(mkdata::MusicNumberOfPath(g_bgm_tracks[track].path)));
   }
 }
 

@@ -39,6 +39,10 @@ TEST(UiScript, RefusesBadLinesWithTheirNumber) {
       {"wait-trace battle ready soon\n", "line 1: \"wait-trace\" wants a kind and a state"},
       {"wait-trace battle ready 5 6\n", "line 1: \"wait-trace\" wants a kind and a state"},
       {"wait-trace battle ready 0\n", "line 1: a frame budget must be positive"},
+      {"wait-shot\n", "line 1: \"wait-shot\" wants a file name"},
+      {"wait-shot a.png soon\n", "line 1: \"wait-shot\" wants a file name"},
+      {"wait-shot a.png 5 6\n", "line 1: \"wait-shot\" wants a file name"},
+      {"wait-shot a.png 0\n", "line 1: a frame budget must be positive"},
   };
   for (const auto& row : rows) {
     ui_testing::UiScript script;
@@ -163,6 +167,42 @@ TEST(UiScript, WaitTraceMeetsEachTracedLineOnce) {
   EXPECT_TRUE(script.done());
   EXPECT_EQ(script.failed_waits(), 1);
   ResetUiTraceForTesting();
+}
+
+// A wait-shot line holds the steps until the runner's probe finds the shot
+// of its name (another program's, in a folder they share), asked once a
+// frame; without a probe the wait runs out of frames and counts as failed.
+TEST(UiScript, WaitShotHoldsUntilTheProbeFindsTheShot) {
+  std::string error;
+  UiHarness* h = UiHarness::Shared(&error);
+  ASSERT_NE(h, nullptr) << error;
+  ui_testing::UiScript script;
+  ASSERT_TRUE(script.Parse("move 1 1\nwait-shot p-a.png 50\nmove 2 2\nwait-shot p-b.png 2\nmove 3 3\n", &error))
+      << error;
+  std::vector<std::string> asked;
+  bool written = false;
+  script.SetShotProbe([&](const std::string& name) {
+    asked.push_back(name);
+    return written && name == "p-a.png";
+  });
+  const auto frame = [&] {
+    script.RunFrame(h->script(), 16, nullptr);
+    return h->script().x();
+  };
+  EXPECT_EQ(frame(), 1);
+  EXPECT_EQ(frame(), 1) << "not written yet";
+  written = true;
+  EXPECT_EQ(frame(), 2);
+  EXPECT_EQ(frame(), 2);
+  EXPECT_EQ(frame(), 3) << "p-b.png never comes: the wait runs out after its two frames";
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(script.failed_waits(), 1);
+  EXPECT_EQ(asked, (std::vector<std::string>{"p-a.png", "p-a.png", "p-a.png", "p-b.png", "p-b.png", "p-b.png"}));
+  ui_testing::UiScript no_probe;
+  ASSERT_TRUE(no_probe.Parse("wait-shot p-a.png 3\nmove 4 4\n", &error)) << error;
+  for (int f = 0; f < 10 && !no_probe.done(); ++f) no_probe.RunFrame(h->script(), 16, nullptr);
+  EXPECT_EQ(h->script().x(), 4);
+  EXPECT_EQ(no_probe.failed_waits(), 1);
 }
 
 // Only a script with a wait-trace line registers with the trace, from its
