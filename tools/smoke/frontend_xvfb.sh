@@ -940,6 +940,7 @@ group_movie() {
 # printed after them.
 movie_group_pid=""
 if [[ -z ${DEBUG_GROUPS:-} || " $DEBUG_GROUPS " == *" movie "* ]]; then
+  movie_display=""
   smoke_start_display_as movie_display
   (
     trap smoke_cleanup EXIT

@@ -37,8 +37,8 @@ smoke_start_display
 # with, drawn in the order the checks want them by one worker beside the
 # windows' work (wd_queue); each check waits for its own (wd_queued).
 
-# Where the scene puts things at 1280 x 720 (tools/widget_demo/scenes/): the
-# dialog at (128, 72), its list at (228, 132), 540 x 432, rows of 36 (twelve
+# Where the dialog scene puts things at 1280 x 720 (tools/widget_demo/scenes/):
+# the dialog at (128, 72), its list at (228, 132), 540 x 432, rows of 36 (twelve
 # in view, 40 in all), its bar the right 16 pixels with the arrows at the
 # ends and a 400-pixel track between; OK at (602, 669), 76 x 56; the
 # narration bar at (702, 677), 484 x 40.
@@ -76,8 +76,8 @@ h_page=540x284+464+232
 h_title=200x20+471+197
 h_rows_crop=220x320+159+204
 
-# Where the scene puts things at 1280 x 720 (the dialog's content pane at
-# (128, 72); tools/widget_demo/scenes/scene_parts.h).
+# Where the demo scene puts things at 1280 x 720 (the dialog's content pane
+# at (128, 72); tools/widget_demo/scenes/scene_parts.h).
 dm_away="1240 40"                   # outside the dialog
 dm_row7="268 366"                   # list row 7
 dm_thumb="808 150"                  # the slider's thumb at 50
