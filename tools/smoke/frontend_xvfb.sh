@@ -136,18 +136,14 @@ ctl_visible() {
     sort -n | cut -d' ' -f2
 }
 # The number of colours in region GEOM of capture NAME.
-colours() { convert "$out/$1.png" -crop "$2" +repage -format '%k' info: 2>/dev/null; }
+colours() { "$build/tools/pixdiff/orvex-pixdiff" colours "$out/$1.png" "$2" 2>>"$out/pixdiff.log"; }
 # Whether region GEOM_A of capture A equals region GEOM_B (GEOM_A) of B.
 same_region() {
   if [[ -z ${4:-} || $4 == "$3" ]]; then
     ui_same "$1" "$2" "$3"
     return
   fi
-  local ae
-  convert "$out/$1.png" -crop "$3" +repage "$out/region-a.png" 2>/dev/null &&
-    convert "$out/$2.png" -crop "${4:-$3}" +repage "$out/region-b.png" 2>/dev/null || return 1
-  ae=$(compare -metric AE "$out/region-a.png" "$out/region-b.png" null: 2>&1)
-  [[ $ae == 0 ]]
+  [[ $("$build/tools/pixdiff/orvex-pixdiff" ae "$out/$1.png" "$out/$2.png" "$3" "$4" 2>>"$out/pixdiff.log") == 0 ]]
 }
 # Whether every visible control of the running loop is drawn on capture
 # NAME (more than one colour in its rectangle) and unlike the same
