@@ -43,23 +43,23 @@ PY
 echo "not a picture" >"$dir/text.png"
 
 failures=0
-# case: the arguments after the program; the count it must print, or
-# "none" for exit 2 with nothing on standard output.
-check_ae() {
+# case: the count the program must print, or "none" for exit 2 with
+# nothing on standard output; then its arguments.
+check_count() {
   local want=$1 got rc
   shift
-  got=$("$pixdiff" ae "$@" 2>"$dir/stderr")
+  got=$("$pixdiff" "$@" 2>"$dir/stderr")
   rc=$?
   if [[ $want == none ]]; then
     [[ $rc == 2 && -z $got && -s $dir/stderr ]] && return
   else
     [[ $rc == 0 && $got == "$want" ]] && return
   fi
-  echo "FAILED: ae $* printed \"$got\", exit $rc (wants $want)"
+  echo "FAILED: $* printed \"$got\", exit $rc (wants $want)"
   failures=$((failures + 1))
 }
 while read -r want a b region other; do
-  check_ae "$want" "$dir/$a.png" "$dir/$b.png" ${region:+"$region"} ${other:+"$other"}
+  check_count "$want" ae "$dir/$a.png" "$dir/$b.png" ${region:+"$region"} ${other:+"$other"}
 done <<'CASES'
 0 base same
 1 base one
@@ -91,15 +91,7 @@ CASES
 # colours: the distinct colours of one picture, whole or in a region
 # (clipped to it); "none" as above.
 while read -r want a region; do
-  got=$("$pixdiff" colours "$dir/$a.png" ${region:+"$region"} 2>"$dir/stderr")
-  rc=$?
-  if [[ $want == none ]]; then
-    [[ $rc == 2 && -z $got && -s $dir/stderr ]] && continue
-  else
-    [[ $rc == 0 && $got == "$want" ]] && continue
-  fi
-  echo "FAILED: colours $a $region printed \"$got\", exit $rc (wants $want)"
-  failures=$((failures + 1))
+  check_count "$want" colours "$dir/$a.png" ${region:+"$region"}
 done <<'CASES'
 1 base
 1 same
