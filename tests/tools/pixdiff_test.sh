@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # orvex-pixdiff, the smoke runs' pixel counter, on small pictures made
 # here: the count of differing pixels over the whole pictures and in a
-# region (clipped to them), whether two captures agree (equal and not all
-# black), and no count (exit 2) for pictures it cannot compare.
+# region (clipped to them), a region of one against a region of the
+# other (of one size), the distinct colours of one picture, whether two
+# captures agree (equal and not all black), and no count (exit 2) for
+# pictures it cannot compare.
 #
 #   tests/tools/pixdiff_test.sh ORVEX_PIXDIFF
 set -uo pipefail
@@ -41,23 +43,23 @@ PY
 echo "not a picture" >"$dir/text.png"
 
 failures=0
-# case: the arguments after the program; the count it must print, or
-# "none" for exit 2 with nothing on standard output.
-check_ae() {
+# case: the count the program must print, or "none" for exit 2 with
+# nothing on standard output; then its arguments.
+check_count() {
   local want=$1 got rc
   shift
-  got=$("$pixdiff" ae "$@" 2>"$dir/stderr")
+  got=$("$pixdiff" "$@" 2>"$dir/stderr")
   rc=$?
   if [[ $want == none ]]; then
     [[ $rc == 2 && -z $got && -s $dir/stderr ]] && return
   else
     [[ $rc == 0 && $got == "$want" ]] && return
   fi
-  echo "FAILED: ae $* printed \"$got\", exit $rc (wants $want)"
+  echo "FAILED: $* printed \"$got\", exit $rc (wants $want)"
   failures=$((failures + 1))
 }
-while read -r want a b region; do
-  check_ae "$want" "$dir/$a.png" "$dir/$b.png" ${region:+"$region"}
+while read -r want a b region other; do
+  check_count "$want" ae "$dir/$a.png" "$dir/$b.png" ${region:+"$region"} ${other:+"$other"}
 done <<'CASES'
 0 base same
 1 base one
@@ -73,6 +75,37 @@ none base two 0x2+1+1
 none base wide
 none base text
 none base missing
+1 two base 1x1+1+1 1x1+6+1
+0 two two 1x1+1+1 1x1+6+1
+0 base two 2x2+2+2 2x2+4+2
+2 two base 8x1+0+1 8x1+0+0
+1 base two 3x1+5+3 3x1+5+1
+none base two 2x2+0+0 3x3+0+0
+none base two 2x2+7+0 2x2+0+0
+none base two 2x2+0+0 2x2+8+0
+0 wide base 8x6+1+0 8x6+0+0
+1 wide two 2x2+6+0 2x2+5+0
+none wide base 9x6+0+0 9x6+0+0
+CASES
+
+# colours: the distinct colours of one picture, whole or in a region
+# (clipped to it); "none" as above.
+while read -r want a region; do
+  check_count "$want" colours "$dir/$a.png" ${region:+"$region"}
+done <<'CASES'
+1 base
+1 same
+2 one
+2 one 8x6+0+0
+1 one 1x1+0+0
+1 one 1x1+5+4
+2 one 100x100+5+4
+2 two 2x2+0+0
+1 two 8x4+0+2
+1 black
+none base 2x2+8+0
+none text
+none missing
 CASES
 
 # agree: the status it must end with.

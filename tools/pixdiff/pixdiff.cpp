@@ -1,17 +1,23 @@
 // orvex-pixdiff: pixel comparisons of the smoke runs' window captures and
-// headless frames (PNG files), for tools/smoke/lib/widget_demo.sh.
+// headless frames (PNG files), for tools/smoke/lib/widget_demo.sh and
+// tools/smoke/lib/ui.sh.
 //
-//   orvex-pixdiff ae A B [WxH+X+Y]
+//   orvex-pixdiff ae A B [WxH+X+Y [WxH+X+Y]]
 //       Prints the number of pixels that differ between pictures A and B
 //       (any of red, green, blue or alpha), over the whole pictures or in
-//       the region given, clipped to them; exit 0.
+//       the region given, clipped to them; exit 0. With two regions, the
+//       first of A against the second of B, pixel for pixel: they must be
+//       of one size once clipped (the pictures need not be).
+//   orvex-pixdiff colours A [WxH+X+Y]
+//       Prints the number of distinct colours (red, green, blue and alpha)
+//       of picture A, or of the region given, clipped to it; exit 0.
 //   orvex-pixdiff agree A B
 //       Exit 0 when A and B are one picture and not all black, else 1.
 //
 // Exit 2, with a message and no count, for a wrong argument, a file that
-// cannot be read as a PNG, pictures of different sizes or a region that
-// misses the pictures: a script that reads the count gets none and fails
-// its check.
+// cannot be read as a PNG, pictures of different sizes, a region that
+// misses the pictures or two regions of different sizes: a script that
+// reads the count gets none and fails its check.
 //
 // The program is built without the sanitizers of its tree and links only
 // libpng: a run reads two 1280 x 720 captures in a few milliseconds, where
@@ -129,8 +135,49 @@ bool ParseRegion(const char* text, int width, int height, Region* region) {
 }
 
 int Usage() {
-  std::fputs("usage: orvex-pixdiff ae A.png B.png [WxH+X+Y]\n       orvex-pixdiff agree A.png B.png\n", stderr);
+  std::fputs(
+      "usage: orvex-pixdiff ae A.png B.png [WxH+X+Y [WxH+X+Y]]\n       orvex-pixdiff agree A.png B.png\n"
+      "       orvex-pixdiff colours A.png [WxH+X+Y]\n",
+      stderr);
   return 2;
+}
+
+int Colours(int argc, char** argv) {
+  Picture a;
+  if (!ReadPicture(argv[2], &a)) return 2;
+  Region region{0, 0, a.width, a.height};
+  if (argc == 4 && !ParseRegion(argv[3], a.width, a.height, &region)) return 2;
+  std::vector<uint32_t> seen;
+  seen.reserve(static_cast<size_t>(region.x1 - region.x0) * static_cast<size_t>(region.y1 - region.y0));
+  for (int y = region.y0; y < region.y1; ++y) {
+    const auto row = a.pixels.begin() + static_cast<std::ptrdiff_t>(y) * a.width;
+    seen.insert(seen.end(), row + region.x0, row + region.x1);
+  }
+  std::sort(seen.begin(), seen.end());
+  std::printf("%zu\n", static_cast<size_t>(std::unique(seen.begin(), seen.end()) - seen.begin()));
+  return 0;
+}
+
+// Region `from` of A against region `to` of B, pixel for pixel.
+int TwoRegions(const Picture& a, const Picture& b, const char* from_text, const char* to_text) {
+  Region from, to;
+  if (!ParseRegion(from_text, a.width, a.height, &from) || !ParseRegion(to_text, b.width, b.height, &to)) return 2;
+  if (from.x1 - from.x0 != to.x1 - to.x0 || from.y1 - from.y0 != to.y1 - to.y0) {
+    std::fprintf(stderr, "orvex-pixdiff: regions %s and %s are of different sizes on the pictures\n", from_text,
+                 to_text);
+    return 2;
+  }
+  long differing = 0;
+  for (int dy = 0; dy < from.y1 - from.y0; ++dy) {
+    const size_t row_a = static_cast<size_t>(from.y0 + dy) * static_cast<size_t>(a.width);
+    const size_t row_b = static_cast<size_t>(to.y0 + dy) * static_cast<size_t>(b.width);
+    for (int dx = 0; dx < from.x1 - from.x0; ++dx) {
+      differing +=
+          a.pixels[row_a + static_cast<size_t>(from.x0 + dx)] != b.pixels[row_b + static_cast<size_t>(to.x0 + dx)];
+    }
+  }
+  std::printf("%ld\n", differing);
+  return 0;
 }
 
 }  // namespace
@@ -140,10 +187,13 @@ int main(int argc, char** argv) {
     Usage();
     return 0;
   }
-  const bool ae = argc >= 4 && argc <= 5 && !std::strcmp(argv[1], "ae");
+  if (argc >= 3 && argc <= 4 && !std::strcmp(argv[1], "colours")) return Colours(argc, argv);
+  const bool ae = argc >= 4 && argc <= 6 && !std::strcmp(argv[1], "ae");
   const bool agree = argc == 4 && !std::strcmp(argv[1], "agree");
   if (!ae && !agree) return Usage();
   Picture a, b;
+  // Two regions: the pictures may be of different sizes.
+  if (argc == 6) return ReadPicture(argv[2], &a) && ReadPicture(argv[3], &b) ? TwoRegions(a, b, argv[4], argv[5]) : 2;
   if (!ReadPair(argv[2], argv[3], &a, &b)) return 2;
   Region region{0, 0, a.width, a.height};
   if (argc == 5 && !ParseRegion(argv[4], a.width, a.height, &region)) return 2;

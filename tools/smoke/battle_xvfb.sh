@@ -93,9 +93,11 @@ if ((short == 1)); then
   script="$out/siege46.bscript"
 fi
 
-# The reference digest, headless.
-"$headless" run "$script" --install "$install" --out "$out/headless" >"$out/headless.stdout" 2>"$out/headless.stderr"
-want=$(sed -n 's/^expect end-step [0-9]* dg \(0x[0-9a-f]*\)$/\1/p' "$out/headless/a/Replay0.OVX.facts" 2>/dev/null)
+# The reference digest, headless, beside the window's run; read at the
+# cancel check.
+"$headless" run "$script" --install "$install" --out "$out/headless" >"$out/headless.stdout" 2>"$out/headless.stderr" &
+headless_pid=$!
+pids+=("$headless_pid")
 
 log="$out/demo.stdout"
 "$demo" --install "$install" --window 1280x720 --clock fixed --script "$script" --shots "$out" --at 10,400 \
@@ -169,6 +171,8 @@ current_window
 wmctrl -i -c "$window"
 smoke_wait_exit "$demo_pid" 60
 echo "$rc" >"$out/demo.exit"
+wait "$headless_pid"
+want=$(sed -n 's/^expect end-step [0-9]* dg \(0x[0-9a-f]*\)$/\1/p' "$out/headless/a/Replay0.OVX.facts" 2>/dev/null)
 got=$(grep -m1 '^sim digest ' "$log" | awk '{print $NF}')
 if [[ $rc == 0 ]] && ! grep -qi failed "$log" "$out/demo.stderr" && [[ -n $got && $got == "$want" ]]; then
   pass "cancel: the window closed, the demo exits 0 with the headless digest $got"

@@ -136,18 +136,14 @@ ctl_visible() {
     sort -n | cut -d' ' -f2
 }
 # The number of colours in region GEOM of capture NAME.
-colours() { convert "$out/$1.png" -crop "$2" +repage -format '%k' info: 2>/dev/null; }
+colours() { "$build/tools/pixdiff/orvex-pixdiff" colours "$out/$1.png" "$2" 2>>"$out/pixdiff.log"; }
 # Whether region GEOM_A of capture A equals region GEOM_B (GEOM_A) of B.
 same_region() {
   if [[ -z ${4:-} || $4 == "$3" ]]; then
     ui_same "$1" "$2" "$3"
     return
   fi
-  local ae
-  convert "$out/$1.png" -crop "$3" +repage "$out/region-a.png" 2>/dev/null &&
-    convert "$out/$2.png" -crop "${4:-$3}" +repage "$out/region-b.png" 2>/dev/null || return 1
-  ae=$(compare -metric AE "$out/region-a.png" "$out/region-b.png" null: 2>&1)
-  [[ $ae == 0 ]]
+  [[ $("$build/tools/pixdiff/orvex-pixdiff" ae "$out/$1.png" "$out/$2.png" "$3" "$4" 2>>"$out/pixdiff.log") == 0 ]]
 }
 # Whether every visible control of the running loop is drawn on capture
 # NAME (more than one colour in its rectangle) and unlike the same
@@ -703,93 +699,6 @@ group_quit() {
   fi
 }
 
-# --- the run -------------------------------------------------------------------
-groups=(logos title start option book settings chooser online quit)
-[[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"${DEBUG_GROUPS//movie/}"
-smoke_check_groups "${groups[@]}"
-if ((short)); then
-  run_args=(--no-service)
-else
-  smoke_loopback_hosts "$hosts_tool" 2
-  run_args=(--service-host "${hosts[0]}" --bind "${hosts[1]}" --service-port 0)
-fi
-# DEBUG_GROUPS="movie" alone starts no program.
-if ((${#groups[@]} == 0)); then
-  :
-elif start_program main "${run_args[@]}"; then
-  for g in "${groups[@]}"; do
-    echo "-- group $g at $SECONDS s"
-    "group_$g" || { fail "group $g stopped; the later groups need its end"; break; }
-  done
-else
-  fail "start: no window and \"begin openning\" within 60 s (see $out/main.stderr)"
-fi
-end_run() {
-  [[ -n $run_pid ]] || return 0
-  kill -TERM "$run_pid" 2>/dev/null
-  smoke_wait_exit "$run_pid" 20
-  # The service too, should run.sh have been killed.
-  local svc
-  svc=$(sed -n 's/.*"pid": *\([0-9]*\).*/\1/p' "$tree/runtime/service.ready" 2>/dev/null)
-  [[ -n $svc ]] && kill -TERM "$svc" 2>/dev/null
-  rm -f "$tree/runtime/service.ready"
-}
-end_run
-
-# A run ended by SIGTERM at a place of the flow: the title waiting for its
-# click, or the start menu.
-sigterm_at() {
-  local place=$1 took
-  if ! start_program "sigterm-$place" "${run_args[@]}" || ! wait_modal CStartupTitleDialog 60; then
-    fail "SIGTERM at the $place: the run did not reach the title"
-    end_run
-    return
-  fi
-  if [[ $place == "start menu" ]]; then
-    sleep 0.5
-    click_at 640 360
-    at_start_menu 30 || { fail "SIGTERM at the $place: no start menu"; end_run; return; }
-  fi
-  kill -TERM "$run_pid"
-  local started watcher
-  started=$(smoke_now_us)
-  # When the log's Close comes (the program has taken the quit and is
-  # leaving), beside when the process ends: in a sanitizer build the exit's
-  # leak check (a scan of the heap) comes between the two, 3.3 s of the
-  # 3.9 s from Close to the end at load average 18 on 8 cores.
-  rm -f "$out/close-at"
-  (
-    until texts | grep -qx Close; do sleep 0.05; done
-    smoke_now_us >"$out/close-at"
-  ) &
-  watcher=$!
-  smoke_wait_exit "$run_pid" 20
-  took=$((($(smoke_now_us) - started) / 1000))
-  sleep 0.1
-  kill "$watcher" 2>/dev/null
-  wait "$watcher" 2>/dev/null
-  local closed=-1 report
-  [[ -s $out/close-at ]] && closed=$((($(cat "$out/close-at") - started) / 1000))
-  report=$(grep -m1 -E 'runtime error:|ERROR: [A-Za-z]+Sanitizer' "$out/sigterm-$place.stderr")
-  # The short set checks the program's part (the quit taken, Close within
-  # 5 s, exit 0, no sanitizer report); the full set also the process gone
-  # within 5 s.
-  local limit=$took
-  ((short)) && limit=$closed
-  if [[ $rc == 0 && $(texts | grep -cx Close) == 1 && -z $report ]] && ((closed >= 0 && limit <= 5000)); then
-    pass "SIGTERM at the $place: Close after $closed ms, exit 0 after $took ms, one Close, no sanitizer report"
-  else
-    fail "SIGTERM at the $place: Close after $closed ms, exit $rc after $took ms, $(texts | grep -cx Close) Close lines${report:+, $report}"
-  fi
-  end_run
-}
-# The start menu's in the short set too: a quit taken there once ended the
-# run with exit 1 (the menu background freed after its allocator at exit).
-if ((${#groups[@]})); then
-  ((short)) || sigterm_at title
-  sigterm_at "start menu"
-fi
-
 # --- the movie window ------------------------------------------------------------
 # The battle's secret-plan movie window, orvex-movie-window --window over the
 # build's sample install (plan 12, variant, "北", battle mode 1), on the same
@@ -1022,7 +931,122 @@ group_movie() {
     fail "movie stills: the tool did not open (see $out/movie-stills.stderr)"
   fi
 }
-[[ -z ${DEBUG_GROUPS:-} || " $DEBUG_GROUPS " == *" movie "* ]] && group_movie
+# The movie window needs nothing of the program's run: it runs on a display
+# of its own beside the program's groups, its lines kept in movie.log and
+# printed after them.
+movie_group_pid=""
+if [[ -z ${DEBUG_GROUPS:-} || " $DEBUG_GROUPS " == *" movie "* ]]; then
+  movie_display=""
+  smoke_start_display_as movie_display
+  (
+    trap smoke_cleanup EXIT
+    pids=()
+    failures=0
+    DISPLAY=$movie_display
+    export DISPLAY
+    group_movie
+    echo "$failures" >"$out/movie.failures"
+  ) >"$out/movie.log" 2>&1 &
+  movie_group_pid=$!
+  pids+=("$movie_group_pid")
+fi
+
+# --- the run -------------------------------------------------------------------
+groups=(logos title start option book settings chooser online quit)
+[[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"${DEBUG_GROUPS//movie/}"
+smoke_check_groups "${groups[@]}"
+if ((short)); then
+  run_args=(--no-service)
+else
+  smoke_loopback_hosts "$hosts_tool" 2
+  run_args=(--service-host "${hosts[0]}" --bind "${hosts[1]}" --service-port 0)
+fi
+# DEBUG_GROUPS="movie" alone starts no program.
+if ((${#groups[@]} == 0)); then
+  :
+elif start_program main "${run_args[@]}"; then
+  for g in "${groups[@]}"; do
+    echo "-- group $g at $SECONDS s"
+    "group_$g" || { fail "group $g stopped; the later groups need its end"; break; }
+  done
+else
+  fail "start: no window and \"begin openning\" within 60 s (see $out/main.stderr)"
+fi
+end_run() {
+  [[ -n $run_pid ]] || return 0
+  kill -TERM "$run_pid" 2>/dev/null
+  smoke_wait_exit "$run_pid" 20
+  # The service too, should run.sh have been killed.
+  local svc
+  svc=$(sed -n 's/.*"pid": *\([0-9]*\).*/\1/p' "$tree/runtime/service.ready" 2>/dev/null)
+  [[ -n $svc ]] && kill -TERM "$svc" 2>/dev/null
+  rm -f "$tree/runtime/service.ready"
+}
+end_run
+
+# A run ended by SIGTERM at a place of the flow: the title waiting for its
+# click, or the start menu.
+sigterm_at() {
+  local place=$1 took
+  if ! start_program "sigterm-$place" "${run_args[@]}" || ! wait_modal CStartupTitleDialog 60; then
+    fail "SIGTERM at the $place: the run did not reach the title"
+    end_run
+    return
+  fi
+  if [[ $place == "start menu" ]]; then
+    sleep 0.5
+    click_at 640 360
+    at_start_menu 30 || { fail "SIGTERM at the $place: no start menu"; end_run; return; }
+  fi
+  kill -TERM "$run_pid"
+  local started watcher
+  started=$(smoke_now_us)
+  # When the log's Close comes (the program has taken the quit and is
+  # leaving), beside when the process ends: in a sanitizer build the exit's
+  # leak check (a scan of the heap) comes between the two, 3.3 s of the
+  # 3.9 s from Close to the end at load average 18 on 8 cores.
+  rm -f "$out/close-at"
+  (
+    until texts | grep -qx Close; do sleep 0.05; done
+    smoke_now_us >"$out/close-at"
+  ) &
+  watcher=$!
+  smoke_wait_exit "$run_pid" 20
+  took=$((($(smoke_now_us) - started) / 1000))
+  sleep 0.1
+  kill "$watcher" 2>/dev/null
+  wait "$watcher" 2>/dev/null
+  local closed=-1 report
+  [[ -s $out/close-at ]] && closed=$((($(cat "$out/close-at") - started) / 1000))
+  report=$(grep -m1 -E 'runtime error:|ERROR: [A-Za-z]+Sanitizer' "$out/sigterm-$place.stderr")
+  # The short set checks the program's part (the quit taken, Close within
+  # 5 s, exit 0, no sanitizer report); the full set also the process gone
+  # within 5 s.
+  local limit=$took
+  ((short)) && limit=$closed
+  if [[ $rc == 0 && $(texts | grep -cx Close) == 1 && -z $report ]] && ((closed >= 0 && limit <= 5000)); then
+    pass "SIGTERM at the $place: Close after $closed ms, exit 0 after $took ms, one Close, no sanitizer report"
+  else
+    fail "SIGTERM at the $place: Close after $closed ms, exit $rc after $took ms, $(texts | grep -cx Close) Close lines${report:+, $report}"
+  fi
+  end_run
+}
+# The start menu's in the short set too: a quit taken there once ended the
+# run with exit 1 (the menu background freed after its allocator at exit).
+if ((${#groups[@]})); then
+  ((short)) || sigterm_at title
+  sigterm_at "start menu"
+fi
+
+if [[ -n $movie_group_pid ]]; then
+  wait "$movie_group_pid"
+  cat "$out/movie.log"
+  if [[ $(cat "$out/movie.failures" 2>/dev/null) =~ ^[0-9]+$ ]]; then
+    failures=$((failures + $(cat "$out/movie.failures")))
+  else
+    fail "movie: the movie window's group did not finish (see $out/movie.log)"
+  fi
+fi
 
 echo "artifacts in $out"
 ((failures == 0)) || echo "$failures check(s) failed"

@@ -339,6 +339,8 @@ group_tutorial() {
 # device is up.
 matching_up() { said "exit code 1" && grep -q "net device e" "$1"; }
 
+peer_waits() { awk '/^SetPunchingPhase 1$/ { p = 1 } p && /^net send e$/ { f = 1 } END { exit !f }' "$1" 2>/dev/null; }
+
 group_matching() {
   local log="$out/matching.log"
   # Phase 1 holds the wait for the opponent at the service, which covers
@@ -353,13 +355,16 @@ group_matching() {
   fi
   local service
   service=$(stdout_of | sed -n 's/^service //p')
+  mkdir -p "$out/peer-config"
   "$driver" match --service "$service" --bind "${hosts[1]}" --user test2 --password pass2 \
-    >"$out/peer.stdout" 2>"$out/peer.stderr" &
+    --config "$out/peer-config" >"$out/peer.stdout" 2>"$out/peer.stderr" &
   local peer=$!
   pids+=("$peer")
   # The peer logs in first and waits at the service; versus then finds it
-  # there.
-  sleep 4
+  # there. The peer's log says when its request for an opponent has gone
+  # to the service (the first send of its phase 1).
+  smoke_until 60 peer_waits "$out/peer-config/online_driver.log" ||
+    fail "matching: the peer never asked the service for an opponent (see $out/peer-config/online_driver.log)"
   ui_mark
   click 100
   local applog="$tree/documents/Hollowick/OrvexVS/LOG/Orvex.log"

@@ -32,6 +32,103 @@ smoke_widget_demo_begin widgets_xvfb.sh smoke-widgets "$@"
 
 smoke_start_display
 
+# ---- the headless frames ----
+# Every headless frame and scripted reference the windows' checks compare
+# with, drawn in the order the checks want them by one worker beside the
+# windows' work (wd_queue); each check waits for its own (wd_queued).
+
+# Where the dialog scene puts things at 1280 x 720 (tools/widget_demo/scenes/):
+# the dialog at (128, 72), its list at (228, 132), 540 x 432, rows of 36 (twelve
+# in view, 40 in all), its bar the right 16 pixels with the arrows at the
+# ends and a 400-pixel track between; OK at (602, 669), 76 x 56; the
+# narration bar at (702, 677), 484 x 40.
+d_away="20 700"              # beside the panel, nothing there
+d_row="400 300"              # on a row of the list
+d_up="760 140"               # the list's up arrow
+d_down="760 556"             # its down arrow
+d_below="760 640"            # under the list, on the panel
+d_ok="640 697"
+d_list=540x432+228+132
+d_narration=484x40+702+677
+d_thumb_y() { echo $((148 + 10 * $1 + 60)); } # the thumb's middle at position N (page 12 of 40)
+
+# The headless frame of the dialog scene at the same point as the window's
+# capture: the darkening done, N wheel notches on a row (none for 0), then
+# the cursor at X Y: NAME N X Y.
+d_reference() {
+  local steps=()
+  (($2 > 0)) && steps+=("move $d_row" "wait 50" "wheel -$2" "wait 50")
+  wd_reference dialog "$1" "${steps[@]}" "move $3 $4"
+}
+
+# Where the help scene puts things at 1280 x 720 (ui/help/help_dialog.cpp):
+# the browser's content pane at (128, 172); above it the index, back and
+# forward buttons at (134, 134), (264, 134) and (334, 134), 36 high; the
+# index rows at (159, 204), 220 x 32; the page at (464, 232), lines of 24,
+# topic 40's second line holding the link at h_link; the title at (471, 197).
+h_away="20 700"
+h_index="199 152"
+h_back="299 152"
+h_forward="369 152"
+h_link="624 268"
+h_rows="270 300"
+h_page=540x284+464+232
+h_title=200x20+471+197
+h_rows_crop=220x320+159+204
+
+# Where the demo scene puts things at 1280 x 720 (the dialog's content pane
+# at (128, 72); tools/widget_demo/scenes/scene_parts.h).
+dm_away="1240 40"                   # outside the dialog
+dm_row7="268 366"                   # list row 7
+dm_thumb="808 150"                  # the slider's thumb at 50
+dm_three_quarters="839 150"         # the thumb's place at 75
+dm_name="708 230"                   # the name field
+dm_ok="605 697"                     # OK
+dm_background="1000 560"            # the dialog's empty content pane
+dm_name_crop=200x36+608+212
+dm_password_crop=200x36+608+272
+dm_slider_crop=400x36+608+132
+
+# The page cursor loops through four frames, 200 ms each, while a page
+# waits, and one capture takes longer than that: the headless run writes the
+# first page at each of the four (its clock steps 16 ms a frame), and a
+# capture of the window must equal one of them.
+m_cursor_frames=(3 16 29 41)
+
+# The sprites scene at 1600 x 900 on a clock standing at 2000 ms.
+s_args=(--size 1600x900 --clock 2000)
+
+wd_queue buttons-headless wd_headless buttons buttons-headless
+wd_queue painters-headless wd_headless painters painters-headless
+wd_queue balloons-headless wd_headless balloons balloons-headless
+wd_queue listbox-headless wd_headless listbox listbox-headless
+# The dialog's references in one scripted run, each shot at the point the
+# window's capture is taken: the darkening done, the cursor away; one wheel
+# notch on a row; the list at its end (40 notches in all), the cursor under
+# it; OK hovered.
+wd_queue dialog-refs wd_reference dialog dialog-ref-narration \
+  "move $d_away" "wait 50" "shot $out/dialog-headless.png" \
+  "move $d_row" "wait 50" "wheel -1" "wait 50" "move $d_row" "wait 50" "shot $out/dialog-ref-wheel.png" \
+  "wait 50" "wheel -39" "wait 50" "move $d_below" "wait 50" "shot $out/dialog-ref-end.png" \
+  "move $d_ok"
+# The help scene's references in one run, each shot after the steps the
+# window gets, the cursor away from the dialog (but for the hover).
+wd_queue help-refs wd_reference help help-ref-index \
+  "move $h_away" "wait 50" "shot $out/help-headless.png" \
+  "move $h_link" "wait 50" "shot $out/help-ref-hover.png" \
+  "click $h_link" "wait 100" "move $h_away" "wait 50" "shot $out/help-ref-link.png" \
+  "click $h_back" "wait 100" "move $h_away" "wait 50" "shot $out/help-ref-back.png" \
+  "move $h_rows" "wait 50" "wheel 1" "wait 50" "move $h_away" "wait 50" "shot $out/help-ref-scroll.png" \
+  "click $h_index" "wait 100" "move $h_away"
+# The demo dialog after its one-second darkening, the cursor away.
+wd_queue demo-headless wd_reference demo demo-headless "move $dm_away"
+for n in "${m_cursor_frames[@]}"; do
+  wd_queue "message-headless-f$n" wd_headless message "message-headless-f$n" --frames "$n"
+done
+wd_queue sprites-headless wd_headless sprites sprites-headless "${s_args[@]}"
+wd_queue loading-headless wd_headless loading loading-headless --clock 1434
+wd_queue_start
+
 # ---- buttons ----
 # Where the scene puts things at 1280 x 720 (tools/widget_demo/scenes/).
 away="1200 690"               # nothing there
@@ -41,7 +138,7 @@ caption0=130x36+20+250        # the first caption button
 caption1=130x36+170+250       # the second caption button
 limited=700x40+20+380         # the mode-17 group
 
-wd_headless buttons buttons-headless
+wd_queued buttons-headless
 wd_start buttons
 wd_move $away
 wd_shot buttons-open
@@ -114,7 +211,7 @@ split=370x36+840+230          # the split-look parameter bar
 whole=1280x720+0+0
 painters_away="1200 690"
 
-wd_headless painters painters-headless
+wd_queued painters-headless
 wd_start painters
 wd_move $painters_away
 wd_shot painters-open
@@ -178,8 +275,12 @@ b_pull="930 538"                   # the pull-down button
 b_caption=220x36+820+520           # its caption
 b_list=220x190+820+520             # the open list
 b_row() { echo "930 $((569 + 30 * $1))"; }
+# The list's Nth opening takes input: its loop's modal line in the trace,
+# then two frames (a loop drops what its first frame finds).
+b_lists_seen() { (($(grep -c '^modal 2 CPullDownWindow$' "$wd_trace" 2>/dev/null) >= $1)); }
+b_list_open() { smoke_until 10 b_lists_seen "$1" && wd_drawn; }
 
-wd_headless balloons balloons-headless
+wd_queued balloons-headless
 wd_start balloons
 wd_move $b_away
 wd_shot balloons-open
@@ -204,7 +305,7 @@ fi
 # The pull-down opens and a click on its third row becomes the caption.
 wd_move $b_away
 wd_click $b_pull
-sleep 1
+b_list_open 1
 wd_click $(b_row 2)
 wd_move $b_away
 if wd_wait_lines "^pull-down 2$" 1; then
@@ -222,7 +323,7 @@ wd_move $b_away
 if ((short == 0)); then
   # Bad input: the disabled fourth row takes no click and the list stays open.
   wd_click $b_pull
-  sleep 1
+  b_list_open 2
   wd_move $(b_row 3)
   wd_shot pulldown-disabled
   wd_click $(b_row 3)
@@ -236,7 +337,7 @@ if ((short == 0)); then
   fi
 else
   wd_click $b_pull
-  sleep 1
+  b_list_open 2
 fi
 
 # Cancel: a right click on the open list closes it, the caption unchanged.
@@ -273,7 +374,7 @@ l_header=1000x32+120+96            # the header strip
 l_check6=24x32+175+320             # row 6's check cell
 l_ok="640 625"
 
-wd_headless listbox listbox-headless
+wd_queued listbox-headless
 wd_start listbox
 wd_move $l_away
 wd_shot listbox-open
@@ -353,36 +454,9 @@ xdotool mousemove --window "$window" $(l_row 1) click 3
 wd_end_check listbox -1 "a right click"
 
 # ---- dialog ----
-# Where the scene puts things at 1280 x 720 (tools/widget_demo/scenes/): the
-# dialog at (128, 72), its list at (228, 132), 540 x 432, rows of 36 (twelve
-# in view, 40 in all), its bar the right 16 pixels with the arrows at the
-# ends and a 400-pixel track between; OK at (602, 669), 76 x 56; the
-# narration bar at (702, 677), 484 x 40.
-d_away="20 700"              # beside the panel, nothing there
-d_row="400 300"              # on a row of the list
-d_up="760 140"               # the list's up arrow
-d_down="760 556"             # its down arrow
-d_below="760 640"            # under the list, on the panel
-d_ok="640 697"
-d_list=540x432+228+132
-d_narration=484x40+702+677
-d_thumb_y() { echo $((148 + 10 * $1 + 60)); } # the thumb's middle at position N (page 12 of 40)
-
-# The headless frame of the dialog scene at the same point as the window's
-# capture: the darkening done, N wheel notches on a row (none for 0), then
-# the cursor at X Y: NAME N X Y.
-d_reference() {
-  local steps=()
-  (($2 > 0)) && steps+=("move $d_row" "wait 50" "wheel -$2" "wait 50")
-  wd_reference dialog "$1" "${steps[@]}" "move $3 $4"
-}
-
-d_reference dialog-headless 0 $d_away
-d_reference dialog-ref-wheel 1 $d_row
-d_reference dialog-ref-end 40 $d_below
-d_reference dialog-ref-narration 40 $d_ok
+wd_queued dialog-refs
 wd_start dialog
-sleep 1.2 # the darkening's second
+wd_settled dialog
 wd_move $d_away
 wd_expect dialog dialog-open dialog-headless "the open window is the scripted headless frame after the darkening"
 
@@ -406,8 +480,11 @@ held_ms=$((($(smoke_now_us) - held_from) / 1000))
 sleep 0.5
 steps=$(($(wd_lines "event type=2 id=0xE002") - clicks_before))
 most=$((held_ms >= 333 ? (held_ms - 333) / 120 + 2 : 1))
+d_reference dialog-ref-held $((1 + steps)) $d_down &
+held_ref=$!
+pids+=("$held_ref")
 wd_shot dialog-held
-d_reference dialog-ref-held $((1 + steps)) $d_down
+wait "$held_ref"
 if ((steps >= 3 && steps <= most)) && wd_same dialog-held dialog-ref-held; then
   pass "dialog: the down arrow held ${held_ms} ms stepped $steps times (at most $most at 333 ms, then 120 ms), the list $steps rows on"
 else
@@ -440,31 +517,9 @@ wd_expect_exit dialog-ok "dialog result 1" "dialog: a click on OK"
 cp "$log" "$out/dialog-ok.stdout"
 
 # ---- help ----
-# Where the help scene puts things at 1280 x 720 (ui/help/help_dialog.cpp):
-# the browser's content pane at (128, 172); above it the index, back and
-# forward buttons at (134, 134), (264, 134) and (334, 134), 36 high; the
-# index rows at (159, 204), 220 x 32; the page at (464, 232), lines of 24,
-# topic 40's second line holding the link at h_link; the title at (471, 197).
-h_away="20 700"
-h_index="199 152"
-h_back="299 152"
-h_forward="369 152"
-h_link="624 268"
-h_rows="270 300"
-h_page=540x284+464+232
-h_title=200x20+471+197
-h_rows_crop=220x320+159+204
-
-# The scripted references in one headless run, each shot after the steps
-# the window gets, the cursor away from the dialog (but for the hover).
-wd_reference help help-ref-index "move $h_away" "wait 50" "shot $out/help-headless.png" \
-  "move $h_link" "wait 50" "shot $out/help-ref-hover.png" \
-  "click $h_link" "wait 100" "move $h_away" "wait 50" "shot $out/help-ref-link.png" \
-  "click $h_back" "wait 100" "move $h_away" "wait 50" "shot $out/help-ref-back.png" \
-  "move $h_rows" "wait 50" "wheel 1" "wait 50" "move $h_away" "wait 50" "shot $out/help-ref-scroll.png" \
-  "click $h_index" "wait 100" "move $h_away"
+wd_queued help-refs
 wd_start help
-sleep 1.2 # the darkening's second
+wd_settled help
 wd_move $h_away
 wd_expect help help-open help-headless "the open window at topic 40 is the scripted headless frame"
 
@@ -511,7 +566,7 @@ wd_end_check help -1 "a right click closes the browser"
 # help scene's frame; a right click closes it and the dialog shows again.
 d_help="1092 48"
 wd_start dialog
-sleep 1.2 # the darkening's second
+wd_settled dialog
 if ((short == 0)); then
   # Bad input: at the top of the list the up arrow moves no row.
   wd_move $d_away
@@ -536,24 +591,9 @@ xdotool mousemove --window "$window" 900 300 click 3
 wd_expect_exit dialog "dialog result 0" "dialog: a right click on the panel"
 
 # ---- demo ----
-# Where the scene puts things at 1280 x 720 (the dialog's content pane at
-# (128, 72); tools/widget_demo/scenes/scene_parts.h).
-dm_away="1240 40"                   # outside the dialog
-dm_row7="268 366"                   # list row 7
-dm_thumb="808 150"                  # the slider's thumb at 50
-dm_three_quarters="839 150"         # the thumb's place at 75
-dm_name="708 230"                   # the name field
-dm_ok="605 697"                     # OK
-dm_background="1000 560"            # the dialog's empty content pane
-dm_name_crop=200x36+608+212
-dm_password_crop=200x36+608+272
-dm_slider_crop=400x36+608+132
-
-# The headless frame after the dialog's one-second darkening, the cursor
-# away, as the window shows it once the darkening is done.
-wd_reference demo demo-headless "move $dm_away"
+wd_queued demo-headless
 wd_start demo
-sleep 1.2 # the darkening's second
+wd_settled demo
 wd_move $dm_away
 wd_shot demo-open
 if [[ -f $out/demo-headless.png ]] &&
@@ -613,7 +653,7 @@ if ((short == 0)); then
   # full-width limit): the name is a prefix of them, at most 16 bytes.
   wd_start demo
   wd_move $dm_away
-  sleep 1  # the dialog's opening takes no input
+  wd_settled demo # the dialog's opening takes no input
   wd_click $dm_name
   typed=abcdefghijklmnopqrst
   xdotool type --delay 50 --window "$window" "$typed"
@@ -635,7 +675,7 @@ fi
 # Cancel: a right click on the dialog prints result=0 and the demo exits 0.
 wd_start demo
 wd_move $dm_away
-sleep 1
+wd_settled demo
 wd_current_window
 xdotool mousemove --window "$window" $dm_background click 3
 wd_wait_lines "^result=0 " 1
@@ -662,11 +702,6 @@ m_moved=360x88+121+157             # where that click puts it
 m_skin="500 678"
 m_moved_skin="161 201"
 
-# The page cursor loops through four frames, 200 ms each, while a page
-# waits, and one capture takes longer than that: the headless run writes the
-# first page at each of the four (its clock steps 16 ms a frame), and a
-# capture of the window must equal one of them.
-m_cursor_frames=(3 16 29 41)
 m_open_equals() {
   local n
   wd_current_window
@@ -756,9 +791,7 @@ m_held_page() {
   fi
 }
 
-for n in "${m_cursor_frames[@]}"; do
-  wd_headless message "message-headless-f$n" --frames "$n"
-done
+for n in "${m_cursor_frames[@]}"; do wd_queued "message-headless-f$n"; done
 wd_start message
 wd_move $m_away
 if smoke_until 20 m_open_equals; then
@@ -841,7 +874,6 @@ mv "$log" "$out/message-no.stdout"
 # window's too): only input changes the picture. Its field at (960, 560),
 # under the loading strip from y 736; the field's effects stand in columns
 # 110 pixels apart from x 1020; the skins from (40, 40).
-s_args=(--size 1600x900 --clock 2000)
 s_away="1500 20"              # backdrop, nothing there
 s_field="1075 603"            # on the field between two columns of effects
 s_skin="100 60"               # on skin 168
@@ -861,7 +893,7 @@ s_expect_open() {
   fi
 }
 
-wd_headless sprites sprites-headless "${s_args[@]}"
+wd_queued sprites-headless
 wd_start sprites "${s_args[@]}"
 wd_move $s_away
 s_expect_open sprites "at the same clock"
@@ -904,7 +936,7 @@ wd_end_check sprites -1 "Escape"
 l_strip=747x164+533+556
 l_above=1280x556+0+0
 
-wd_headless loading loading-headless --clock 1434
+wd_queued loading-headless
 wd_start loading --clock 1434
 wd_move 20 20
 s_expect_open loading "at frame 43"

@@ -26,7 +26,9 @@
 // timers and button repeats in real time) until the loop ends or SIGTERM,
 // and prints "input ready" once the scene, held still, takes input (a
 // modal loop's first frame drops what it finds, though that frame already
-// shows the loop's picture).
+// shows the loop's picture), then "effects settled" once the screen effects
+// (a dialog's darkening, a fade) have reached their ends in a presented
+// frame, so that a driver waits for that frame instead of the fade's time.
 // Exit 0; 2 for a wrong argument; 1 when the runtime or the scene cannot be
 // had.
 #include <unistd.h>
@@ -45,6 +47,7 @@
 #include "foundation/file_wait.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/display/router.h"
+#include "graphics/display/sprite_screen.h"
 #include "graphics/testing/bringup.h"
 #include "graphics/view/view_event.h"
 #include "platform/frame_window.h"
@@ -104,6 +107,8 @@ long g_unheld_frames = 0;
 bool g_held = false;
 // A window's "input ready" line is printed.
 bool g_input_ready = false;
+// A window's "effects settled" line is printed.
+bool g_effects_settled = false;
 const widget_scenes::Scene* g_scene = nullptr;
 bool g_run_ended = false;
 // --out: the PNG, written once when the run ends.
@@ -142,9 +147,25 @@ int EndRun() {
   return 1;
 }
 
+// Whether the frame just composed drew every screen effect of the topmost
+// screen at its end: hidden, or its last draw past the fade's duration at
+// its target amount (COrvexScreenEffect::Draw).
+bool ScreenEffectsSettled() {
+  const COrvexSpriteScreen* screen = g_display->TopmostScreen();
+  if (screen == nullptr) return true;
+  return std::all_of(std::begin(screen->m_effects), std::end(screen->m_effects), [](const COrvexScreenEffect& e) {
+    return !(e.m_flags & kSpriteVisible) || (e.m_blit.m_user_value == e.m_blit.m_const_depth && e.m_amount == e.m_to);
+  });
+}
+
 int PumpDemoFrame() {
   PresentFrame(g_display);
   TraceFramePresented();
+  if (!g_headless && g_input_ready && !g_effects_settled && ScreenEffectsSettled()) {
+    g_effects_settled = true;
+    std::printf("effects settled\n");
+    std::fflush(stdout);
+  }
   if (g_script != nullptr) {
     g_script->RunFrame(*g_input, kFrameMs, [](const std::string& path) { return WriteBackBuffer(path, g_w, g_h); });
   }

@@ -18,6 +18,13 @@
 #                            runs the STEPs (script lines: "move X Y",
 #                            "click X Y", "wheel N", "wait MS" ...), waits
 #                            50 ms and shoots
+#   wd_queue NAME CMD...     queues CMD (e.g. wd_headless ...) for the run's
+#                            one background worker, which wd_queue_start
+#                            starts: it runs the queued steps in order, so
+#                            that the headless frames a window's checks
+#                            compare with are drawn beside the window's
+#                            work; wd_queued NAME waits for a step (at most
+#                            120 s) and fails when it did not succeed
 #   wd_start SCENE [ARG...]  starts the scene in a window (ARGs go to the
 #                            demo, e.g. --clock MS) and waits until the demo
 #                            says its input counts ("input ready"); sets
@@ -26,6 +33,9 @@
 #                            the demo's UI trace with a line a frame
 #                            ($out/SCENE.trace, or ORVEX_UI_TRACE when the
 #                            caller sets it)
+#   wd_settled AREA          waits until the window said its screen effects
+#                            (a dialog's darkening) reached their ends in a
+#                            presented frame; FAIL when not within 10 s
 #   wd_drawn                 waits until the input sent so far is drawn: two
 #                            frames after a round trip to the X server (the
 #                            first may have been drawn before the demo read
@@ -104,6 +114,34 @@ wd_reference() {
     --script "$out/$name.script" >"$out/$name.stdout" 2>"$out/$name.stderr"
 }
 
+# The background queue: steps queued with wd_queue, run in order by one
+# worker (wd_queue_start), each marked done (0) or failed (its status) in
+# $out/queue/NAME.
+wd_queue_steps=()
+wd_queue_pid=""
+wd_queue() {
+  local step
+  printf -v step '%q ' "$@"
+  wd_queue_steps+=("$step")
+}
+wd_queue_start() {
+  mkdir -p "$out/queue"
+  (
+    for line in "${wd_queue_steps[@]}"; do
+      eval "step=($line)"
+      "${step[@]:1}"
+      echo $? >"$out/queue/${step[0]}.tmp" && mv "$out/queue/${step[0]}.tmp" "$out/queue/${step[0]}"
+    done
+  ) &
+  wd_queue_pid=$!
+  pids+=("$wd_queue_pid")
+}
+wd_queue_done_or_gone() { [[ -f $out/queue/$1 ]] || smoke_gone "$wd_queue_pid"; }
+wd_queued() {
+  smoke_until 120 wd_queue_done_or_gone "$1"
+  [[ $(cat "$out/queue/$1" 2>/dev/null) == 0 ]]
+}
+
 wd_window_up_or_gone() {
   smoke_gone "$demo_pid" && return 0
   grep -q "^scene " "$log" || return 1
@@ -133,6 +171,11 @@ wd_start() {
     echo "FAIL: scene $1 never said \"input ready\" (see $out/$1.stdout)"
     exit 1
   fi
+}
+
+wd_settled() {
+  wd_wait_lines "^effects settled$" 1 ||
+    fail "$1: the window never said its screen effects settled (see $log)"
 }
 
 wd_current_window() {
