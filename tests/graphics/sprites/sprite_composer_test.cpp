@@ -102,6 +102,20 @@ void PrintTo(const ComposerCase& c, std::ostream* os) { *os << c.name; }
 
 void Pulse(ComposerScene& s, int frame) { s.pulse.SetOpacity((frame * 37) % 256); }
 
+// The sources and two back buffers of one width: one drawn whole, one by
+// the composer.
+struct ComposerTargets {
+  TestAllocator allocator;
+  ComposerSources sources;
+  COrvexSurface whole_back, partial_back;
+
+  void Make(int width) {
+    sources.Make(&allocator);
+    ASSERT_EQ(1, whole_back.Create(width, kBackH, &allocator));
+    ASSERT_EQ(1, partial_back.Create(width, kBackH, &allocator));
+  }
+};
+
 const ComposerCase kComposerCases[] = {
     {"APulsingSpriteOverBlendedPictures", true, 12, Pulse, nullptr, 1, kPulseArea, 1},
     // Nothing opaque below: each whole frame blends over the last one, and
@@ -216,12 +230,11 @@ INSTANTIATE_TEST_SUITE_P(Scenes, SpriteComposerSettling, ::testing::ValuesIn(kCo
 // frame, and the one after it, is drawn whole; then the composer goes back
 // to the pulse alone. Both copies run their own effect on one clock.
 TEST(SpriteComposerEffects, AScreenEffectStartingAndEndingRedrawsWholeOnlyWhileItShows) {
-  TestAllocator allocator;
-  ComposerSources sources;
-  sources.Make(&allocator);
-  COrvexSurface whole_back, partial_back;
-  ASSERT_EQ(1, whole_back.Create(kBackW, kBackH, &allocator));
-  ASSERT_EQ(1, partial_back.Create(kBackW, kBackH, &allocator));
+  ComposerTargets targets;
+  ASSERT_NO_FATAL_FAILURE(targets.Make(kBackW));
+  ComposerSources& sources = targets.sources;
+  COrvexSurface& whole_back = targets.whole_back;
+  COrvexSurface& partial_back = targets.partial_back;
   orvex::test::FakeClock clock(0);
   ComposerScene whole, partial;
   whole.Build(&sources, true);
@@ -296,12 +309,11 @@ TEST(SpriteComposerGround, EveryFrameEqualsAClearAndAWholeRedrawAndAHoldDrawsNot
       SCOPED_TRACE(std::string(sse2 ? "SSE2 kernels" : "portable kernels") + ", width " + std::to_string(width));
       ScopedSse2Flag flag(sse2);
       orvex::test::FakeClock clock(0);
-      TestAllocator allocator;
-      ComposerSources sources;
-      sources.Make(&allocator);
-      COrvexSurface whole_back, partial_back;
-      ASSERT_EQ(1, whole_back.Create(width, kBackH, &allocator));
-      ASSERT_EQ(1, partial_back.Create(width, kBackH, &allocator));
+      ComposerTargets targets;
+      ASSERT_NO_FATAL_FAILURE(targets.Make(width));
+      ComposerSources& sources = targets.sources;
+      COrvexSurface& whole_back = targets.whole_back;
+      COrvexSurface& partial_back = targets.partial_back;
       const size_t plane = static_cast<size_t>(whole_back.m_pitch) * kBackH;
       const int64_t spare = int64_t{whole_back.m_pitch - width} * kBackH;
       ComposerScene whole, partial;
