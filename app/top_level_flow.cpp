@@ -68,6 +68,8 @@ constexpr uint32_t kLogoGrey = 0xFFEBEBEB;
 constexpr uint32_t kLogoWhite = 0xFFFFFFFF;
 constexpr uint32_t kLogoZ = 1;
 constexpr int kOpOpaque = 0;
+// What the window shows under the layers: the back buffer cleared to 0.
+constexpr uint32_t kLogoGround = 0;
 
 struct LogoStep {
   uint32_t duration_ms;
@@ -125,6 +127,19 @@ bool CreateLogoLayer(CImageSprite* s, uint32_t fill, int picture, IntSize pictur
   if (screen != nullptr && AddSpriteToScreen(s, screen)) s->m_p_screen = screen;
   return true;
 }
+
+// Every frame of the logos is drawn over a back buffer cleared to black:
+// the composer lays that ground itself, so it keeps drawing only what
+// changed and the held logos cost next to nothing.
+class ScopedLogoGround {
+ public:
+  ScopedLogoGround() { g_p_display_manager->m_composer.SetGround(kLogoGround); }
+  ~ScopedLogoGround() {
+    if (g_p_display_manager != nullptr) g_p_display_manager->m_composer.ClearGround();
+  }
+  ScopedLogoGround(const ScopedLogoGround&) = delete;
+  ScopedLogoGround& operator=(const ScopedLogoGround&) = delete;
+};
 
 int OpacityAt(uint32_t elapsed, uint32_t duration) {
   if (elapsed >= duration) return 255;
@@ -297,6 +312,7 @@ void ShowStartupLogos() {
       !CreateLogoLayer(&c, kLogoWhite, kLogoC, kLogoCSize)) {
     return;  // the sprites let their surfaces go as they leave
   }
+  const ScopedLogoGround ground;
   for (int step = 0; step < static_cast<int>(std::size(kLogoSteps)); ++step) {
     switch (step) {
       case 0:
@@ -329,12 +345,10 @@ void ShowStartupLogos() {
       if (step == 2) b.SetOpacity(value);
       if (step == 3) c.SetOpacity(value);
       if (step == 5) c.SetOpacity(255 - value);
-      ClearBackBuffer();
       PumpFrame();
       if (elapsed >= duration) break;
     }
   }
-  ClearBackBuffer();
   PumpFrame();
   a.Release();
   b.Release();

@@ -225,6 +225,7 @@ void SpriteComposer::DrawRect(COrvexSurface* target, const IntRect& r) {
   uint32_t* const origin = target->m_pixels + r.y * pitch + r.x;
   for (int32_t y = 0; y < r.h; ++y) std::memcpy(&before_[y * w], origin + y * pitch, w * 4);
 
+  if (ground_) target->FillRect(r, *ground_);
   for (const Op& op : next_) {
     const IntRect part = RectIntersect(op.footprint, r);
     if (RectEmpty(part)) continue;
@@ -262,11 +263,24 @@ void SpriteComposer::DrawRect(COrvexSurface* target, const IntRect& r) {
   if (x0 < x1) {
     const IntRect changed{r.x + x0, r.y + y0, x1 - x0, y1 - y0};
     frame_.changed.push_back(changed);
-    unsettled_.push_back(changed);
+    if (ground_) {
+      AddGroundUnsettled(changed, target);
+    } else {
+      unsettled_.push_back(changed);
+    }
   }
 }
 
+// Over a ground every pixel the fill reaches comes out the same however
+// often the frame is drawn: only the spare columns beyond the width, which
+// the fill leaves as they are, can still change under a blend.
+void SpriteComposer::AddGroundUnsettled(const IntRect& r, const COrvexSurface* target) {
+  const IntRect spare = RectIntersect(r, {target->m_width, 0, target->m_pitch - target->m_width, target->m_height});
+  if (!RectEmpty(spare)) unsettled_.push_back(spare);
+}
+
 void SpriteComposer::DrawWhole(COrvexSpriteManager* screen, COrvexSurface* target) {
+  if (ground_) target->FillRect({0, 0, target->m_width, target->m_height}, *ground_);
   DrawScreenSprites(screen);
   // The sprites drawn for the first time are known now; one that showed
   // and kept a Draw of its own may have written anywhere.
@@ -277,7 +291,11 @@ void SpriteComposer::DrawWhole(COrvexSpriteManager* screen, COrvexSurface* targe
   frame_.redrawn_pixels = RectArea(bounds_);
   unsettled_.clear();
   const bool covered = std::any_of(next_.begin(), next_.end(), [](const Op& op) { return op.covers; });
-  if (!covered) unsettled_.push_back(bounds_);
+  if (ground_) {
+    AddGroundUnsettled(bounds_, target);
+  } else if (!covered) {
+    unsettled_.push_back(bounds_);
+  }
 }
 
 void SpriteComposer::Remember(COrvexSpriteManager* screen, COrvexSurface* target) {
@@ -289,6 +307,7 @@ void SpriteComposer::Remember(COrvexSpriteManager* screen, COrvexSurface* target
   height_ = target->m_height;
   pitch_ = target->m_pitch;
   target_stamp_ = target->m_write_stamp;
+  drawn_ground_ = ground_;
   valid_ = true;
 }
 
@@ -311,6 +330,7 @@ const ComposedFrame& SpriteComposer::Compose(COrvexSpriteManager* screen) {
   frame_.redrawn_pixels = 0;
   COrvexSurface* target = g_sprite_target.back_buffer;
   if (screen == nullptr || target == nullptr || target->m_pixels == nullptr) {
+    if (ground_ && target != nullptr) target->FillRect({0, 0, target->m_width, target->m_height}, *ground_);
     DrawScreenSprites(screen);
     frame_.whole = true;
     valid_ = false;
@@ -319,7 +339,7 @@ const ComposedFrame& SpriteComposer::Compose(COrvexSpriteManager* screen) {
   bounds_ = {0, 0, target->m_pitch, target->m_height};
   bool whole = !valid_ || screen != screen_ || target != target_ || target->m_pixels != pixels_ ||
                target->m_width != width_ || target->m_height != height_ || target->m_pitch != pitch_ ||
-               target->m_write_stamp != target_stamp_;
+               target->m_write_stamp != target_stamp_ || ground_ != drawn_ground_;
   const bool plain = Describe(screen, target);
   whole = whole || !plain || custom_last_;
   if (!whole) {

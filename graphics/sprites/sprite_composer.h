@@ -15,17 +15,25 @@
 // changed is drawn again with the next frame, until it settles too. That
 // keeps every frame equal, byte for byte, to a whole redraw.
 //
+// A screen that clears the target before every frame hands the clear to
+// the composer as the ground (SetGround): each frame then starts from the
+// target filled with that colour, in the rectangles drawn again as in a
+// whole redraw, so a frame whose ground and blits did not change draws
+// nothing, where a clear of its own would force a whole redraw every frame.
+//
 // A whole redraw (every sprite's Draw, as DrawScreenSprites) is made for
 // the first frame, another screen or target, a target written outside the
 // composer (its write stamp moved), a resized target, a sprite whose Draw
 // is its own (a screen effect, a fog) while it is visible or just after, a
 // sprite not yet drawn once, a blit with depth or one drawing its own
-// target, after Invalidate, and where the dirty area is most of the target.
+// target, a ground set, changed or taken away, after Invalidate, and where
+// the dirty area is most of the target.
 //
 // Window's thread only.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "graphics/blit_interface/blit_params.h"
@@ -55,6 +63,12 @@ class SpriteComposer {
   const ComposedFrame& Compose(COrvexSpriteManager* screen);
   // The next Compose redraws whole.
   void Invalidate() { valid_ = false; }
+  // From the next Compose on, every frame is drawn over the target filled
+  // with `colour` (FillRect over the target's width and height, as a clear
+  // before each frame would do); ClearGround goes back to drawing over what
+  // the target holds.
+  void SetGround(uint32_t colour) { ground_ = colour; }
+  void ClearGround() { ground_.reset(); }
   // Lets its memory go (a display manager released without its destructor
   // at exit keeps none); the next Compose redraws whole.
   void Release();
@@ -78,6 +92,7 @@ class SpriteComposer {
   void AddDirty(const IntRect& r);
   void GrowForWholeBlits();
   void DrawWhole(COrvexSpriteManager* screen, COrvexSurface* target);
+  void AddGroundUnsettled(const IntRect& r, const COrvexSurface* target);
   void DrawRect(COrvexSurface* target, const IntRect& r);
   void Remember(COrvexSpriteManager* screen, COrvexSurface* target);
 
@@ -90,6 +105,8 @@ class SpriteComposer {
   int32_t height_ = 0;
   int32_t pitch_ = 0;
   uint64_t target_stamp_ = 0;
+  std::optional<uint32_t> ground_;        // the ground asked for
+  std::optional<uint32_t> drawn_ground_;  // the ground of the last frame
   IntRect bounds_;
   std::vector<Op> ops_;                       // the last frame's blits
   std::vector<Op> next_;                      // this frame's

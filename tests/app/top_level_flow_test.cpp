@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -16,8 +16,12 @@
 #include "battle/setup.h"
 #include "foundation/err_log.h"
 #include "foundation/hvgl/memory_pools.h"
+#include "graphics/display/display_manager.h"
+#include "graphics/sprites/sprite.h"
+#include "graphics/sprites/sprite_composer.h"
 #include "platform/present/presenter.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/test_allocator.h"
 #include "tests/support/ui/golden_frame.h"
 #include "tests/frontend/support/general_pool_test.h"
 #include "tests/support/ui/harness_test.h"
@@ -249,6 +253,64 @@ TEST_F(StartupLogos, BothLogosHeld) {
     }
   }
   EXPECT_GT(differing, boxes[0].w * boxes[0].h / 2) << "the second logo is another picture";
+}
+
+// Every presented frame of the logos against the back buffer cleared to
+// black with the screen's sprites drawn whole over it (what a clear before
+// each frame makes); the middle of each 2 s hold draws no pixel at all, and
+// no frame draws more than the whole buffer. 40 ms a frame: each frame's
+// reference is a whole redraw on the portable kernels.
+TEST_F(StartupLogos, EveryFrameEqualsAClearedWholeRedrawAndHoldsDrawNothing) {
+  auto* presenter = dynamic_cast<platform::HeadlessPresenter*>(platform::ActivePresenter());
+  ASSERT_NE(presenter, nullptr);
+  constexpr uint32_t kLogoFrameMs = 40;
+  COrvexDisplayManager* const display = h_->display();
+  COrvexSurface& back = display->m_back_buffer;
+  back.Clear();
+  TestAllocator allocator;
+  COrvexSurface reference;
+  ASSERT_EQ(1, reference.Create(back.m_width, back.m_height, &allocator));
+  ASSERT_EQ(reference.m_pitch, back.m_pitch);
+  const size_t plane = static_cast<size_t>(back.m_pitch) * back.m_height;
+  const int64_t whole_area = int64_t{back.m_pitch} * back.m_height;
+  // The holds, steps 2 (500..2500 ms) and 5 (3500..5500 ms), well inside
+  // them: each step starts a frame or two late.
+  const auto held = [](uint32_t elapsed) {
+    return (elapsed >= 900 && elapsed <= 2300) || (elapsed >= 4000 && elapsed <= 5300);
+  };
+  const uint32_t start = h_->clock().NowMs();
+  int frames = 0, unequal = 0, held_frames = 0, held_drawing = 0;
+  int64_t drawn = 0;
+  presenter->SetPresentObserver([&] {
+    const uint32_t elapsed = h_->clock().NowMs() - start;
+    reference.FillRect({0, 0, reference.m_width, reference.m_height}, 0);
+    g_sprite_target.back_buffer = &reference;
+    DrawScreenSprites(display->TopmostScreen());
+    g_sprite_target.back_buffer = &back;
+    ++frames;
+    if (std::memcmp(reference.m_pixels, back.m_pixels, plane * sizeof(uint32_t)) != 0) {
+      if (unequal++ == 0) ADD_FAILURE() << "frame " << frames << " at " << elapsed << " ms differs from a whole redraw";
+    }
+    const ComposedFrame& f = display->m_composer.LastFrame();
+    const int64_t pixels = f.whole ? whole_area : f.redrawn_pixels;
+    EXPECT_LE(pixels, whole_area);
+    drawn += pixels;
+    if (held(elapsed)) {
+      ++held_frames;
+      if (pixels != 0 || !f.changed.empty()) {
+        if (held_drawing++ == 0) ADD_FAILURE() << "held frame at " << elapsed << " ms drew " << pixels << " pixels";
+      }
+    }
+    h_->clock().Advance(kLogoFrameMs);
+  });
+  ShowStartupLogos();
+  presenter->SetPresentObserver(nullptr);
+  EXPECT_GE(frames, 6000 / kLogoFrameMs);
+  EXPECT_EQ(unequal, 0);
+  EXPECT_GE(held_frames, 2500 / kLogoFrameMs);
+  EXPECT_EQ(held_drawing, 0);
+  // The fades (2 s of the 6) draw whole, the holds nothing.
+  EXPECT_LE(drawn, whole_area * (2000 / kLogoFrameMs + 8));
 }
 
 }  // namespace

@@ -459,6 +459,56 @@ TEST(MkdataTest, RerunsSwapOnlyInstallAndTheManifest) {
   for (const auto& [path, bytes] : markers) EXPECT_EQ(bytes, ReadWholeFile(out + "/" + path)) << path;
 }
 
+// What a second build running in the same tree does to this run's staging
+// folder between its producers and its manifest: a file gone, one
+// rewritten shorter, one of its own added.
+bool WriteTwo(mkdata::Context& ctx) {
+  return ctx.WriteInstallFile("sub/two.bin", "two") && ctx.WriteInstallFile("new.bin", "new");
+}
+bool RemoveOne(mkdata::Context& ctx) { return fs::remove(ctx.install_dir() + "/sub/two.bin"); }
+bool RewriteOne(mkdata::Context& ctx) {
+  std::ofstream(ctx.install_dir() + "/sub/two.bin", std::ios::trunc) << "2";
+  return true;
+}
+bool AddOne(mkdata::Context& ctx) {
+  std::ofstream(ctx.install_dir() + "/other.bin") << "half";
+  return true;
+}
+
+// The manifest is written only over the files this run wrote, as written:
+// otherwise the run fails naming the file, and the tree stays as it was.
+TEST(MkdataTest, FilesChangedBeforeTheManifestFailTheRun) {
+  TempTree tree;
+  const std::string out = tree.Path("sample");
+  ASSERT_EQ(0, mkdata::RunMkdata({out, "", ""}, {{"old", 1, &WriteOld}}));
+  const std::string old_manifest = ReadWholeFile(out + "/manifest.txt");
+  const struct {
+    const char* name;
+    mkdata::ProducerFn racing;
+    const char* says;
+  } cases[] = {
+      {"removed", &RemoveOne, "install.staging/sub/two.bin (3 bytes written) was gone before the manifest"},
+      {"rewritten", &RewriteOne, "install.staging/sub/two.bin held 1 bytes, not the 3 written, before the manifest"},
+      {"added", &AddOne, "install.staging/other.bin was not written by this run but was there before the manifest"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, mkdata::RunMkdata({out, "", ""}, {{"two", 1, &WriteTwo}, {"racing", 2, c.racing}}));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, err.find(c.says)) << err;
+    EXPECT_NE(std::string::npos, err.find("another build")) << err;
+    EXPECT_EQ((std::map<std::string, std::string>{{"old.bin", "old"}}), Snapshot(out + "/install"));
+    EXPECT_EQ(old_manifest, ReadWholeFile(out + "/manifest.txt"));
+    EXPECT_FALSE(fs::exists(out + "/install.staging"));
+    EXPECT_FALSE(fs::exists(out + "/manifest.txt.tmp"));
+  }
+  // Untouched, the same producers make the tree.
+  ASSERT_EQ(0, mkdata::RunMkdata({out, "", ""}, {{"two", 1, &WriteTwo}}));
+  EXPECT_EQ((std::map<std::string, std::string>{{"new.bin", "new"}, {"sub/two.bin", "two"}}),
+            Snapshot(out + "/install"));
+}
+
 // A kind that writes one file beside install/ in each of the service's and
 // the battles' folders.
 bool WriteBesideInstall(mkdata::Context& ctx) {

@@ -117,7 +117,10 @@ struct RunOptions {
 
 // Runs the producers in order into a staging folder beside DIR/install,
 // writes the manifest (path, size and SHA-256 of every file of install/,
-// sorted), then swaps install/ and manifest.txt in. documents/, config/
+// sorted) once the staging folder holds exactly the files the producers
+// wrote, each with its size (a run fails, naming the file, when another
+// run in the same tree removed, rewrote or added one meanwhile), then swaps
+// install/ and manifest.txt in. documents/, config/
 // and service/ are kept. On any failure the previous install/ and manifest
 // stay as they were. With preset_only no producer runs and only config/ is
 // touched: created with every preset when missing, else "HTTPServer" and

@@ -109,6 +109,15 @@ void COrvexDialog::SetParams(const DialogParams& params) {
 }
 
 void COrvexDialog::Create() {
+  // A build not closed since holds its frame surface, content pane,
+  // narration sprites, frame group and darkening: building again over it
+  // would lose them and make the dialog its own previous modal root.
+  if (m_built && m_p_frame_surface != nullptr) {
+    char text[80];
+    std::snprintf(text, sizeof(text), "dialog %d is built already; Create again does nothing\n", m_params.view_id);
+    g_err_log.Write(text);
+    return;
+  }
   m_built = false;
   if (!(m_style & kDialogNoDarkening)) {
     if (COrvexScreenEffect* effect = Darkening()) {

@@ -94,6 +94,8 @@ class COrvexDialog : public CWindow {
   // Open, the modal loop, Close; the result field. 0 without a loop when
   // the dialog could not be built.
   virtual int DoModal();
+  // Builds the dialog; on a dialog built and not closed since it only logs
+  // that and keeps the first build.
   virtual void Create();
   virtual void CreateButtons();
   virtual void DestroyButtons();

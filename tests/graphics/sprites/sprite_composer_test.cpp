@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -100,6 +101,20 @@ struct ComposerCase {
 void PrintTo(const ComposerCase& c, std::ostream* os) { *os << c.name; }
 
 void Pulse(ComposerScene& s, int frame) { s.pulse.SetOpacity((frame * 37) % 256); }
+
+// The sources and two back buffers of one width: one drawn whole, one by
+// the composer.
+struct ComposerTargets {
+  TestAllocator allocator;
+  ComposerSources sources;
+  COrvexSurface whole_back, partial_back;
+
+  void Make(int width) {
+    sources.Make(&allocator);
+    ASSERT_EQ(1, whole_back.Create(width, kBackH, &allocator));
+    ASSERT_EQ(1, partial_back.Create(width, kBackH, &allocator));
+  }
+};
 
 const ComposerCase kComposerCases[] = {
     {"APulsingSpriteOverBlendedPictures", true, 12, Pulse, nullptr, 1, kPulseArea, 1},
@@ -215,12 +230,11 @@ INSTANTIATE_TEST_SUITE_P(Scenes, SpriteComposerSettling, ::testing::ValuesIn(kCo
 // frame, and the one after it, is drawn whole; then the composer goes back
 // to the pulse alone. Both copies run their own effect on one clock.
 TEST(SpriteComposerEffects, AScreenEffectStartingAndEndingRedrawsWholeOnlyWhileItShows) {
-  TestAllocator allocator;
-  ComposerSources sources;
-  sources.Make(&allocator);
-  COrvexSurface whole_back, partial_back;
-  ASSERT_EQ(1, whole_back.Create(kBackW, kBackH, &allocator));
-  ASSERT_EQ(1, partial_back.Create(kBackW, kBackH, &allocator));
+  ComposerTargets targets;
+  ASSERT_NO_FATAL_FAILURE(targets.Make(kBackW));
+  ComposerSources& sources = targets.sources;
+  COrvexSurface& whole_back = targets.whole_back;
+  COrvexSurface& partial_back = targets.partial_back;
   orvex::test::FakeClock clock(0);
   ComposerScene whole, partial;
   whole.Build(&sources, true);
@@ -261,6 +275,87 @@ TEST(SpriteComposerEffects, AScreenEffectStartingAndEndingRedrawsWholeOnlyWhileI
   }
   for (int frame = 13; frame < 16; ++frame) {
     EXPECT_FALSE(whole_frames[frame]) << frame;
+  }
+}
+
+// A ground under the sprites against a clear before every whole redraw:
+// blended pictures over a black ground (a fade, then a hold), the ground's
+// colour changed, then taken away (the sprites blend over the last frame
+// again). A held frame over the ground draws nothing but the spare columns
+// beyond the width, which neither the clear nor the ground reaches; the
+// overlap reaches into them where the width leaves any.
+TEST(SpriteComposerGround, EveryFrameEqualsAClearAndAWholeRedrawAndAHoldDrawsNothing) {
+  struct Frame {
+    int from;
+    bool pulse;                      // the pulse's opacity changes
+    std::optional<uint32_t> ground;  // the ground from this frame on
+  };
+  constexpr uint32_t kBlack = 0;
+  constexpr uint32_t kGrey = 0xFF202020u;
+  // Frames 0..5 fade, 6..11 hold, 12 changes the ground, 13..15 hold,
+  // 16 takes the ground away, 17..21 fade over the last frame.
+  const Frame kScript[] = {
+      {0, true, kBlack}, {6, false, kBlack}, {12, false, kGrey}, {16, false, std::nullopt}, {17, true, std::nullopt}};
+  constexpr int kFrames = 22;
+  const auto at = [&](int frame) {
+    const Frame* f = &kScript[0];
+    for (const Frame& row : kScript) {
+      if (row.from <= frame) f = &row;
+    }
+    return *f;
+  };
+  for (const int width : {kBackW, kBackW - 2}) {
+    for (uint32_t sse2 : {0u, 0x200u}) {
+      SCOPED_TRACE(std::string(sse2 ? "SSE2 kernels" : "portable kernels") + ", width " + std::to_string(width));
+      ScopedSse2Flag flag(sse2);
+      orvex::test::FakeClock clock(0);
+      ComposerTargets targets;
+      ASSERT_NO_FATAL_FAILURE(targets.Make(width));
+      ComposerSources& sources = targets.sources;
+      COrvexSurface& whole_back = targets.whole_back;
+      COrvexSurface& partial_back = targets.partial_back;
+      const size_t plane = static_cast<size_t>(whole_back.m_pitch) * kBackH;
+      const int64_t spare = int64_t{whole_back.m_pitch - width} * kBackH;
+      ComposerScene whole, partial;
+      whole.Build(&sources, false);
+      partial.Build(&sources, false);
+      whole.overlap.SetPosValues(width - 40, 30);
+      partial.overlap.SetPosValues(width - 40, 30);
+      SpriteComposer composer;
+      for (int frame = 0; frame < kFrames; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const Frame f = at(frame);
+        if (f.pulse) {
+          Pulse(whole, frame);
+          Pulse(partial, frame);
+        }
+        if (f.ground) {
+          whole_back.FillRect({0, 0, width, kBackH}, *f.ground);
+          composer.SetGround(*f.ground);
+        } else {
+          composer.ClearGround();
+        }
+        g_sprite_target = {&whole_back, 0};
+        DrawScreenSprites(&whole.screen);
+        g_sprite_target = {&partial_back, 0};
+        const ComposedFrame& c = composer.Compose(&partial.screen);
+        ASSERT_EQ(0, std::memcmp(whole_back.m_pixels, partial_back.m_pixels, sizeof(uint32_t) * plane));
+        const bool ground_changed = frame == 0 || frame == 12 || frame == 16;
+        EXPECT_EQ(c.whole, ground_changed);
+        if (frame >= 1 && frame < 16 && !ground_changed && f.pulse) {
+          EXPECT_LE(c.redrawn_pixels, kPulseArea + spare) << "a fade over the ground draws the pulse";
+        }
+        // Held frames (the first one after a fade or a change too): at
+        // most the spare columns, settling.
+        if (!f.pulse && !ground_changed && f.ground) {
+          EXPECT_LE(c.redrawn_pixels, spare);
+          if (spare == 0) {
+            EXPECT_TRUE(c.changed.empty());
+          }
+        }
+      }
+      g_sprite_target = {};
+    }
   }
 }
 

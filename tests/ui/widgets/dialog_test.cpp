@@ -335,6 +335,63 @@ TEST_F(DialogBase, TheFrameGroupIsGivenBackOpenedOrNot) {
   EXPECT_EQ(g_image_part_atlas->ref_count[79], before) << "built, destroyed without closing";
 }
 
+// A second Create on a dialog whose first build is still held is refused
+// and named in the log: no second frame slot, content pane, narration
+// sprites, frame group reference or darkening, and the modal root stays
+// the one from before the first. Closed or only destroyed, the dialog then
+// leaves every count as it found it.
+TEST_F(DialogBase, ASecondCreateOverAHeldBuildTakesNothing) {
+  ASSERT_NE(g_image_part_atlas, nullptr);
+  const auto lent = [] {
+    int n = 0;
+    for (int slot = 0; slot < 3; ++slot) n += IsSharedFrameSurfaceLent(slot) ? 1 : 0;
+    return n;
+  };
+  COrvexScreenEffect& effect = h_->display()->TopmostScreen()->m_effects[0];
+  CView* const root_before = h_->display()->m_p_modal_root;
+  const int slots_before = lent();
+  const int blocks_before = h_->allocator()->CountUsedBlocks();
+  const int32_t group_before = g_image_part_atlas->ref_count[79];
+  const uint32_t nesting_before = effect.m_nesting;
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "destroyed without closing");
+    log_.clear();
+    {
+      COrvexDialog d;
+      Build(&d, kDialogOkButton, -1, 54);
+      ASSERT_TRUE(d.m_built);
+      const int slots_built = lent();
+      const int blocks_built = h_->allocator()->CountUsedBlocks();
+      COrvexDialogView* const content = d.m_p_content;
+      d.Create();
+      EXPECT_TRUE(d.m_built) << "the first build stands";
+      EXPECT_EQ(lent(), slots_built);
+      EXPECT_EQ(slots_built, slots_before + 1);
+      EXPECT_EQ(h_->allocator()->CountUsedBlocks(), blocks_built);
+      EXPECT_EQ(d.m_p_content, content);
+      EXPECT_EQ(g_image_part_atlas->ref_count[79], group_before + 1);
+      EXPECT_EQ(effect.m_nesting, nesting_before + 1);
+      EXPECT_EQ(d.m_p_prev_root, root_before);
+      bool named = false;
+      for (const std::string& l : log_) named = named || l.find("dialog 5 is built already") != std::string::npos;
+      EXPECT_TRUE(named);
+      if (closed) {
+        d.Open();
+        Finish(&d);
+      } else {
+        d.DestroyButtons();
+      }
+    }
+    EXPECT_EQ(lent(), slots_before);
+    EXPECT_EQ(h_->allocator()->CountUsedBlocks(), blocks_before);
+    EXPECT_EQ(g_image_part_atlas->ref_count[79], group_before);
+    if (closed) {
+      EXPECT_EQ(h_->display()->m_p_modal_root, root_before);
+      EXPECT_EQ(effect.m_nesting, nesting_before);
+    }
+  }
+}
+
 TEST_F(DialogBase, AnInnerUndarkenedDialogLeavesTheOuterDarkening) {
   COrvexScreenEffect& effect = h_->display()->TopmostScreen()->m_effects[0];
   const uint32_t before = effect.m_nesting;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -123,8 +124,9 @@ std::string ReadWhole(const std::string& path) {
   return bytes;
 }
 
-// The manifest of everything under `dir`, sorted by path.
-bool BuildManifest(const std::string& dir, std::string* manifest) {
+// The manifest of everything under `dir`, sorted by path, and the size of
+// each file as read for it.
+bool BuildManifest(const std::string& dir, std::string* manifest, std::map<std::string, uint64_t>* sizes) {
   std::vector<std::string> files;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
@@ -137,9 +139,39 @@ bool BuildManifest(const std::string& dir, std::string* manifest) {
   }
   std::sort(files.begin(), files.end());
   manifest->clear();
+  sizes->clear();
   for (const std::string& f : files) {
     const std::string bytes = ReadWhole(dir + "/" + f);
     *manifest += f + "\t" + std::to_string(bytes.size()) + "\t" + Sha256Hex(bytes) + "\n";
+    (*sizes)[f] = bytes.size();
+  }
+  return true;
+}
+
+// The manifest lists exactly the files this run wrote, each with the size
+// it was written with. Another run in the same tree shares the staging
+// folder: it empties it when it starts and writes its own files there, so
+// files can go, change or come while this run goes on. False, naming the
+// first such file.
+bool ListsWhatWasWritten(const std::vector<std::pair<std::string, uint64_t>>& written,
+                         const std::map<std::string, uint64_t>& listed, const std::string& dir) {
+  std::map<std::string, uint64_t> expected;
+  for (const auto& [path, size] : written) expected[path] = size;  // a file written again: its last size
+  const auto complain = [&](const std::string& path, const std::string& what) {
+    std::fprintf(stderr, "mkdata: %s/%s %s before the manifest was written; is another build writing this tree?\n",
+                 dir.c_str(), path.c_str(), what.c_str());
+    return false;
+  };
+  for (const auto& [path, size] : expected) {
+    const auto it = listed.find(path);
+    if (it == listed.end()) return complain(path, "(" + std::to_string(size) + " bytes written) was gone");
+    if (it->second != size) {
+      return complain(path,
+                      "held " + std::to_string(it->second) + " bytes, not the " + std::to_string(size) + " written,");
+    }
+  }
+  for (const auto& [path, size] : listed) {
+    if (expected.count(path) == 0) return complain(path, "was not written by this run but was there");
   }
   return true;
 }
@@ -249,7 +281,9 @@ int RunMkdata(const RunOptions& options, std::vector<Producer> producers) {
     return 1;
   }
   std::string manifest;
-  if (!BuildManifest(staging, &manifest) || !ctx.WriteFile(out + "/manifest.txt.tmp", manifest)) {
+  std::map<std::string, uint64_t> listed;
+  if (!BuildManifest(staging, &manifest, &listed) || !ListsWhatWasWritten(ctx.manifest(), listed, staging) ||
+      !ctx.WriteFile(out + "/manifest.txt.tmp", manifest)) {
     fs::remove_all(staging, ec);
     return 1;
   }
