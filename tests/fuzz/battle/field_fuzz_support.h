@@ -57,9 +57,11 @@ class ArchiveFolder {
 };
 
 // The castle map's resources with resource `id` replaced by `bytes`;
-// opens the field and, when it opens, runs the query sweep. Aborts on a
-// broken invariant. The archives are written once per process; each call
-// feeds its bytes in (ArchiveFolder::Feed).
+// opens the field and, when it opens, runs the query sweep: the queries
+// that resource can change at every call (of the line walks the ones the
+// bytes pick), the others at the first call only. Aborts on a broken
+// invariant. The archives are written once per process; each call feeds
+// its bytes in (ArchiveFolder::Feed).
 void RunFieldWith(uint32_t id, std::string_view bytes);
 
 // Ids of map 46's resources.
