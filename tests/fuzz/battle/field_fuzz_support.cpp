@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -204,6 +205,11 @@ ArchiveFolder::ArchiveFolder(const char* name) {
   const hvgl::SystemParams params{0, 5, 0, 1, 0, 0, nullptr};
   FUZZ_CHECK(hvgl::CreateSystem(system_block_, kSystemSize, &params) != nullptr);
   FUZZ_CHECK(session_.Start());
+}
+
+ArchiveFolder::~ArchiveFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
 }
 
 void ArchiveFolder::WriteArchives(const std::map<uint32_t, std::string>& resources) {

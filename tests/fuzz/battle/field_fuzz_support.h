@@ -23,6 +23,9 @@ class ArchiveFolder {
  public:
   // The folder is /tmp/orvex-<name>-XXXXXX.
   explicit ArchiveFolder(const char* name);
+  // Removes the folder (a process that ends without it, as on a finding,
+  // leaves it behind).
+  ~ArchiveFolder();
   ArchiveFolder(const ArchiveFolder&) = delete;
   ArchiveFolder& operator=(const ArchiveFolder&) = delete;
 
