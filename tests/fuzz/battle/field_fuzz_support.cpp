@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -65,6 +66,7 @@ struct Environment {
     world.state().m_map_no = kMap;
     world.state().m_battle_mode = 4;
     FUZZ_CHECK(world.OpenField() == 1);
+    written_side0_hq = world.objects().hq_by_side[0]->m_origin;
     world.CloseField();
     ReleaseResourceArchivesForTesting();
   }
@@ -76,6 +78,8 @@ struct Environment {
   BattleWorld world{arena.allocator(), nullptr};
   // The map table the input before read from its bytes.
   std::optional<CBtlMap::Table> fed_table;
+  // Where side 0's headquarters stand on the written map.
+  CellPos written_side0_hq;
 };
 
 // The map table a resource of map 46 is read into; none for the part file
@@ -93,25 +97,66 @@ Environment& Env() {
   return env;
 }
 
-void Sweep(BattleWorld& world) {
-  BattleWorldScope scope(&world);
-  CBtlTerrainGrid& grid = world.grid();
-  const CBtlMap& map = world.map();
-  UnitView unit;
-  unit.side = 0;
+// What a fed resource can change of the opened field: the projections
+// read the mesh, height, inverse-grid and terrain tables; the cells read the
+// terrain file (attributes and elevations), the part file (objects) and the
+// region table (and the mesh the headquarters' sides, checked at the open).
+struct Reach {
+  bool projections;
+  bool cells;
+};
+
+Reach ReachOf(uint32_t id) {
+  if (id == TerrainId()) return {true, true};
+  if (id == PartFileId() || id == RegionId()) return {false, true};
+  return {true, false};
+}
+
+// The queries over the map's projection tables.
+void SweepProjections(const CBtlMap& map) {
   for (int i = 0; i < 128; i += 7) {
     for (int j = 0; j < 128; j += 5) {
+      MeshPoint p{};
+      int32_t h = 0;
+      map.ProjectWithHeight({i * 100 - 50, j * 101}, i & 1, j % 3, &p, &h);
+      MeshPoint f{};
+      map.ImageToField({i * 24 - 40, j * 21}, j & 1, &f);
+    }
+  }
+}
+
+// Of the swept cells, one in kLineStride also walks a line to its mirror
+// cell; which ones the input picks. (Walking from every swept cell was
+// about half of a region input's time.)
+constexpr uint32_t kLineStride = 8;
+// A line pick that walks from every swept cell.
+constexpr uint32_t kEveryLine = kLineStride;
+
+uint32_t LinePick(std::string_view bytes) {
+  // 64 bytes spread over the input, so that a change anywhere can move it.
+  uint32_t h = 2166136261u ^ static_cast<uint32_t>(bytes.size());
+  for (size_t k = 0; k < 64 && !bytes.empty(); ++k) {
+    h = (h ^ static_cast<uint8_t>(bytes[k * (bytes.size() - 1) / 63])) * 16777619u;
+  }
+  return h % kLineStride;
+}
+
+// The queries over the grid's cells and regions, the path searches and the
+// gates' fall.
+void SweepCells(BattleWorld& world, uint32_t line_pick) {
+  CBtlTerrainGrid& grid = world.grid();
+  UnitView unit;
+  unit.side = 0;
+  uint32_t swept = 0;
+  for (int i = 0; i < 128; i += 7) {
+    for (int j = 0; j < 128; j += 5, ++swept) {
       const BtlTerrainCell* c = grid.CellAtGrid(i, j);
       FUZZ_CHECK(c->m_x == i && c->m_y == j);
       FUZZ_CHECK(c->m_object == 255 || (c->m_object >= 0 && c->m_object < 6));
       IsCellBlockedForUnit(&unit, c, 0x7FFF, 2);
       IsCellCostlyForUnit(nullptr, c, PATHF_GATES_COSTLY);
       grid.LookupRegionSteps({i, j}, {127 - i, 127 - j});
-      MeshPoint p{};
-      int32_t h = 0;
-      map.ProjectWithHeight({i * 100 - 50, j * 101}, i & 1, j % 3, &p, &h);
-      MeshPoint f{};
-      map.ImageToField({i * 24 - 40, j * 21}, j & 1, &f);
+      if (line_pick != kEveryLine && swept % kLineStride != line_pick) continue;
       int32_t extra = 0;
       IsLineCrossable(&grid, c, grid.CellAtGrid(j, i), &extra);
     }
@@ -130,6 +175,24 @@ void Sweep(BattleWorld& world) {
   FUZZ_CHECK(grid.node_pool->InUse() == 0);
 }
 
+// Runs the query sweep over the opened field. A group of queries whose
+// tables the input cannot change answers alike for every input: it runs
+// at the first input that reaches it and is skipped afterwards (it was the
+// larger part of a mesh input's time).
+void Sweep(BattleWorld& world, Reach reach, bool cells_as_written, uint32_t line_pick) {
+  static bool projections_swept = false;
+  static bool cells_swept = false;
+  BattleWorldScope scope(&world);
+  if (reach.projections || !projections_swept) SweepProjections(world.map());
+  projections_swept |= !reach.projections;
+  if (!cells_as_written) {
+    SweepCells(world, line_pick);
+  } else if (!cells_swept) {
+    SweepCells(world, kEveryLine);
+  }
+  cells_swept |= cells_as_written;
+}
+
 }  // namespace
 
 ArchiveFolder::ArchiveFolder(const char* name) {
@@ -142,6 +205,11 @@ ArchiveFolder::ArchiveFolder(const char* name) {
   const hvgl::SystemParams params{0, 5, 0, 1, 0, 0, nullptr};
   FUZZ_CHECK(hvgl::CreateSystem(system_block_, kSystemSize, &params) != nullptr);
   FUZZ_CHECK(session_.Start());
+}
+
+ArchiveFolder::~ArchiveFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
 }
 
 void ArchiveFolder::WriteArchives(const std::map<uint32_t, std::string>& resources) {
@@ -217,11 +285,28 @@ void RunFieldWith(uint32_t id, std::string_view bytes) {
   // Only the terrain file (the cell attributes) and the part file (the
   // objects) change the grid's classification: for the other resources
   // the grid copies back the cells it classified at the first such open.
-  world.grid().KeepClassifiedCells(id != TerrainId() && id != PartFileId());
-  ResetBattleState(&world.state());
-  world.state().m_map_no = kMap;
-  world.state().m_battle_mode = 4;
-  if (world.OpenFieldOverLoadedTables() == 1) Sweep(world);
+  const bool keep_cells = id != TerrainId() && id != PartFileId();
+  world.grid().KeepClassifiedCells(keep_cells);
+  const auto open = [&world] {
+    ResetBattleState(&world.state());
+    world.state().m_map_no = kMap;
+    world.state().m_battle_mode = 4;
+    return world.OpenFieldOverLoadedTables() == 1;
+  };
+  if (open()) {
+    // Mesh layer 2 decides which headquarters is side 0's (also through
+    // the points a smaller mesh leaves in the table from the one before),
+    // and the cells carry the sides' marks: an open on other sides than the
+    // written map's classifies afresh, and the grid keeps again from the
+    // next open.
+    const bool written_sides = world.objects().hq_by_side[0]->m_origin == env.written_side0_hq;
+    if (keep_cells && !written_sides) {
+      world.grid().KeepClassifiedCells(false);
+      FUZZ_CHECK(open());
+    }
+    const Reach reach = ReachOf(id);
+    Sweep(world, reach, !reach.cells && written_sides, LinePick(bytes));
+  }
   world.CloseField();
   ReleaseResourceArchivesForTesting();
 }

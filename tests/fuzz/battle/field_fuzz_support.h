@@ -23,6 +23,9 @@ class ArchiveFolder {
  public:
   // The folder is /tmp/orvex-<name>-XXXXXX.
   explicit ArchiveFolder(const char* name);
+  // Removes the folder (a process that ends without it, as on a finding,
+  // leaves it behind).
+  ~ArchiveFolder();
   ArchiveFolder(const ArchiveFolder&) = delete;
   ArchiveFolder& operator=(const ArchiveFolder&) = delete;
 
@@ -57,9 +60,11 @@ class ArchiveFolder {
 };
 
 // The castle map's resources with resource `id` replaced by `bytes`;
-// opens the field and, when it opens, runs the query sweep. Aborts on a
-// broken invariant. The archives are written once per process; each call
-// feeds its bytes in (ArchiveFolder::Feed).
+// opens the field and, when it opens, runs the query sweep: the queries
+// that resource can change at every call (of the line walks the ones the
+// bytes pick), the others at the first call only. Aborts on a broken
+// invariant. The archives are written once per process; each call feeds
+// its bytes in (ArchiveFolder::Feed).
 void RunFieldWith(uint32_t id, std::string_view bytes);
 
 // Ids of map 46's resources.

@@ -109,6 +109,12 @@ struct MapEnvironment {
     world.state().m_map_no = kMap;
     world.state().m_battle_mode = 5;
     FUZZ_CHECK(world.OpenField() == 1);
+    {
+      // The formation tables stay in the unit manager from battle to
+      // battle, and an input does not feed them: read once.
+      battle::BattleWorldScope scope(&world);
+      FUZZ_CHECK(world.units().LoadFormationTables() == 1);
+    }
     world.CloseField();
     ReleaseResourceArchivesForTesting();
     for (int i = 0; i < 8; ++i) {
@@ -180,7 +186,6 @@ void RunKeyPoints(const uint8_t* data, size_t size) {
   FUZZ_CHECK(world.OpenFieldOverLoadedTables() == 1);
   {
     battle::BattleWorldScope scope(&world);
-    FUZZ_CHECK(world.units().LoadFormationTables() == 1);
     FUZZ_CHECK(world.units().Open() == 1);
     // Four units a side spread over the castle's field.
     for (int i = 0; i < 8; ++i) {

@@ -40,10 +40,12 @@ bool WriteBattleMaps(mkdata::Context& ctx) {
   return WriteSeeds(ctx, "fuzz_part_file",
                     {{"000-castle", battle_tools::PartFile(castle)}, {"001-valley", battle_tools::PartFile(valley)}}) &&
          WriteSeeds(ctx, "fuzz_terrain_file", {{"000-castle", battle_tools::TerrainFile(castle)}}) &&
+         // The mesh target's first byte picks the resource the rest replaces
+         // (layers 0..2, 3 the height file, 4 the inverse grid).
          WriteSeeds(ctx, "fuzz_mesh_and_grids",
-                    {{"000-mesh", battle_tools::MeshFile(1)},
-                     {"001-height", battle_tools::HeightFile(castle)},
-                     {"002-inverse", battle_tools::InverseGridFile()}}) &&
+                    {{"000-mesh", std::string(1, '\1') + battle_tools::MeshFile(1)},
+                     {"001-height", std::string(1, '\3') + battle_tools::HeightFile(castle)},
+                     {"002-inverse", std::string(1, '\4') + battle_tools::InverseGridFile()}}) &&
          WriteSeeds(ctx, "fuzz_region_table", {{"000-castle", castle_regions}});
 }
 
