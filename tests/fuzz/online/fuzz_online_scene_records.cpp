@@ -12,16 +12,21 @@
 // resource archives of its own: the store is made over it in pool 14,
 // images of that bank and of the others (absent) are loaded and released,
 // and pool 14 must be back at its tables after each release and at its
-// baseline once the store is gone.
+// baseline once the store is gone (at exit: the store is kept for the
+// process, see KeptStore).
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "battle/result_record.h"
@@ -80,11 +85,17 @@ void CheckTitle(const online::ProgressValues& values) {
 
 // The bank's resource archives under /tmp, a system object and a tool
 // session (the file system and pool 1), and pool 14, set up once per
-// process; each input rewrites the archives and opens them again.
+// process; an input with another bank than the one before rewrites the
+// archives and opens them again.
 class BankArchives {
  public:
   BankArchives() {
-    std::string pattern = "/tmp/orvex-scene-records-fuzz-XXXXXX";
+    // In memory where the system has such a folder: every new bank is
+    // written to the archives, and on a disk folder the writes and the
+    // files' truncation took as long as the rest of such an input.
+    struct stat in_memory {};
+    const bool shm = stat("/dev/shm", &in_memory) == 0 && S_ISDIR(in_memory.st_mode) && access("/dev/shm", W_OK) == 0;
+    std::string pattern = std::string(shm ? "/dev/shm" : "/tmp") + "/orvex-scene-records-fuzz-XXXXXX";
     FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
     folder_ = pattern + "/";
     setenv("ORVEX_INSTALL_DIR", folder_.c_str(), 1);
@@ -96,18 +107,35 @@ class BankArchives {
     g_memory_pool14.Initialize(pool14_, static_cast<int>(size), kMemoryPoolAlignmentShift, kMemoryPoolBucketShift,
                                kMemoryPoolBucketCount);
   }
-  // Resource 391 = `bank`, nothing else.
-  bool Install(const std::string& bank) {
+  ~BankArchives() {
     ReleaseResourceArchivesForTesting();
-    const auto files = mkdata::WriteResourceArchives({{391u, bank}});
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  BankArchives(const BankArchives&) = delete;
+  BankArchives& operator=(const BankArchives&) = delete;
+  // Resource 391 = `bank`, nothing else. The archives of the input before
+  // stay when its bank was the same: most mutations change the records in
+  // front of it, and writing and opening the archives was most of the rest
+  // of such an input.
+  bool Install(std::string_view bank) {
+    if (installed_ && bank == bank_) return opened_;
+    installed_ = true;
+    bank_.assign(bank);
+    ReleaseResourceArchivesForTesting();
+    const auto files = mkdata::WriteResourceArchives({{391u, bank_}});
     std::ofstream(folder_ + kResourceArchiveNames[0], std::ios::binary) << files.first;
     std::ofstream(folder_ + kResourceArchiveNames[1], std::ios::binary) << files.second;
-    return OpenResourceArchives() == 1;
+    opened_ = OpenResourceArchives() == 1;
+    return opened_;
   }
 
  private:
   static constexpr size_t kSystemSize = 8u << 20;
   std::string folder_;
+  bool installed_ = false;
+  std::string bank_;
+  bool opened_ = false;
   tools::ToolSession session_{g_memory_pool1, 1 << 20};
   unsigned char* pool14_ = nullptr;
 };
@@ -116,15 +144,60 @@ class BankArchives {
 // the first beyond it.
 constexpr int kProbeIds[] = {0, 1, 31, 62, 63, 257, 259, 260};
 
+// The store, made once per process over the first input's archives, as the
+// program keeps it for the whole online mode. Banks 1..5 have no resource
+// in these archives and stay reset from its creation; an input changes
+// bank 0 only, which each input reads again into its slot (the slot
+// released and reset first, as at the store's creation). Making the store
+// per input reset all six banks' tables and was a quarter of an input.
+// The store is destroyed at exit, and pool 14 must then be back at its
+// baseline.
+class KeptStore {
+ public:
+  KeptStore() {
+    baseline_ = g_memory_pool14.GetUsedSize();
+    // Made even when a bank fails to load (null back, the instance kept).
+    CreateOnlineFrameBuffer(&g_memory_pool14);
+    store_ = GetOnlineFrameBuffer();
+    FUZZ_CHECK(store_ != nullptr);
+    tables_ = g_memory_pool14.GetUsedSize();
+  }
+  ~KeptStore() {
+    DestroyOnlineFrameBuffer();
+    FUZZ_CHECK(GetOnlineFrameBuffer() == nullptr);
+    FUZZ_CHECK(g_memory_pool14.GetUsedSize() == baseline_);
+  }
+  KeptStore(const KeptStore&) = delete;
+  KeptStore& operator=(const KeptStore&) = delete;
+
+  // Bank 0 read again from the archives now open.
+  COnlineFrameBuffer* Reload() {
+    const ImageBankSpec& spec = OnlineImageBankTable[0];
+    (void)LoadOnlineImageBank(store_, spec.resource_id, spec.first_id, spec.last_id, spec.keep, 0);
+    FUZZ_CHECK(g_memory_pool14.GetUsedSize() == tables_);
+    return store_;
+  }
+  int tables() const { return tables_; }
+
+ private:
+  COnlineFrameBuffer* store_ = nullptr;
+  int baseline_ = 0;
+  int tables_ = 0;
+};
+
 void LoadBank(const uint8_t* data, size_t size) {
   static BankArchives archives;
-  if (!archives.Install(std::string(reinterpret_cast<const char*>(data), size))) return;
-  const int baseline = g_memory_pool14.GetUsedSize();
-  // Made even when a bank fails to load (null back, the instance kept).
-  CreateOnlineFrameBuffer(&g_memory_pool14);
-  COnlineFrameBuffer* fb = GetOnlineFrameBuffer();
-  FUZZ_CHECK(fb != nullptr);
-  const int tables = g_memory_pool14.GetUsedSize();
+  if (!archives.Install(std::string_view(reinterpret_cast<const char*>(data), size))) return;
+  static KeptStore store;
+  COnlineFrameBuffer* fb = store.Reload();
+  FUZZ_CHECK(GetOnlineFrameBuffer() == fb);
+  // A loaded bank 0 holds this input's tables, not the input's before.
+  const ImageBank& bank = fb->m_banks[0];
+  if (bank.resource_id >= 0) {
+    FUZZ_CHECK(size >= kLinkSubArchiveHeaderBytes && std::memcmp(data, "LINK", 4) == 0);
+    FUZZ_CHECK(bank.header.sheet_count == byte_order::LoadLe32(data + 4));
+    FUZZ_CHECK(bank.header.part_count == byte_order::LoadLe32(data + 12));
+  }
   for (int id : kProbeIds) {
     COrvexSurface* sheets = reinterpret_cast<COrvexSurface*>(0x1);
     int index = -1;
@@ -137,11 +210,8 @@ void LoadBank(const uint8_t* data, size_t size) {
       FUZZ_CHECK(sheets == nullptr);
     }
     fb->ReleaseImage(id);
-    FUZZ_CHECK(g_memory_pool14.GetUsedSize() == tables);
+    FUZZ_CHECK(g_memory_pool14.GetUsedSize() == store.tables());
   }
-  DestroyOnlineFrameBuffer();
-  FUZZ_CHECK(GetOnlineFrameBuffer() == nullptr);
-  FUZZ_CHECK(g_memory_pool14.GetUsedSize() == baseline);
 }
 
 // A bank of `count` entries over four 8 x 8 pictures, entry k at
