@@ -1,5 +1,6 @@
 #include "ui/lists/card_details_dialog.h"
 
+#include <cstring>
 #include <span>
 
 #include "data/gamedata/game_data.h"
@@ -54,7 +55,6 @@ constexpr IntSize kTextBox{540, 252};
 constexpr IntRect kListRect{32, 42, 116, 320};
 constexpr IntRect kRowRect{0, 0, 116, 32};
 constexpr IntRect kRowBar{0, 24, 100, 8};
-constexpr size_t kBiographyBytes = 2048;
 
 using NetCardIdField = gd::S32<0>;
 
@@ -381,34 +381,20 @@ void CDetailsInfoNetUserCard::Open() {
   DrawContents();
 }
 
-void CDetailsInfoNetUserCard::DrawTacticBox() {
+void CDetailsInfoNetUserCard::DrawTacticBox(const char* text) {
   m_tactic_text->Clear();
   const IntRect all{0, 0, kTacticBox.w, kTacticBox.h};
   if (m_tactic_frame != nullptr) BlitSurfaceOp(all, all, m_tactic_text, m_tactic_frame, 0, kOpBlend);
-  const char* text = "";
-  if (m_card_mode != 0) {
-    if (const CTactics* tactic = CardTactic(m_card)) text = gd::ReadText<gd::tactic::Description>(tactic->record());
-  } else if (const CNetUserCard* card = AsUserCard(m_user_card)) {
-    text = GetUserCardTacticText(card);
-  }
   CTextArea area(m_tactic_text);
   SetTextAreaStyle(0, &area);
   area.SetFontSize(0);
   area.DrawStringAt(10, 8, 0, text);
 }
 
-void CDetailsInfoNetUserCard::DrawBiographyBox() {
+void CDetailsInfoNetUserCard::DrawBiographyBox(const char* wrapped) {
   m_text_layer->Clear();
   const IntRect all{0, 0, kTextBox.w, kTextBox.h};
   if (m_text_frame != nullptr) BlitSurfaceOp(all, all, m_text_layer, m_text_frame, 0, kOpBlend);
-  const char* biography = "";
-  if (m_card_mode != 0) {
-    if (const CNetCard* card = AsCard(m_card)) biography = GetNetCardBiography(card);
-  } else if (const CNetUserCard* card = AsUserCard(m_user_card)) {
-    biography = GetUserCardBiography(card);
-  }
-  char wrapped[kBiographyBytes] = {};
-  WrapMessageText(std::span<char>(wrapped, sizeof(wrapped)), biography);
   CTextArea area(m_text_layer);
   SetTextAreaStyle(0, &area);
   area.SetFontSize(0);
@@ -418,43 +404,75 @@ void CDetailsInfoNetUserCard::DrawBiographyBox() {
   area.DrawStringAt(0, 0, 0, wrapped);
 }
 
-void CDetailsInfoNetUserCard::DrawContents() {
-  if (m_user_card == nullptr && m_card == nullptr) return;
-  if (m_tactic_text != nullptr) DrawTacticBox();
-  if (m_text_layer != nullptr) DrawBiographyBox();
-
-  COrvexSurface* face = m_card_sprite != nullptr ? m_card_sprite->m_p_own_surface : nullptr;
+void ReadCardDetailsTexts(int32_t card_mode, const CNetCard* card, const CNetUserCard* user_card,
+                          int32_t user_card_index, CardDetailsTexts* out) {
+  out->tactic_text = "";
+  out->clears_face = false;
+  out->face_card = -1;
+  out->face_experience = 0;
+  const char* biography = "";
   const CTactics* tactic = nullptr;
-  if (m_card_mode != 0) {
-    tactic = CardTactic(m_card);
+  if (card_mode != 0) {
+    tactic = CardTactic(card);
+    if (tactic != nullptr) out->tactic_text = gd::ReadText<gd::tactic::Description>(tactic->record());
+    if (const CNetCard* master = AsCard(card)) biography = GetNetCardBiography(master);
     // The painter takes the master's place in the table, which need not be
     // its id.
-    const int32_t index = NetCardIndex(m_card);
-    if (face != nullptr && index >= 0) {
-      face->Clear();
-      DrawNetCard(m_params.owner_allocator, index, 0, kCardSizeClass, face, 0);
-    }
-  } else if (const CNetUserCard* card = AsUserCard(m_user_card)) {
-    const CNetCard* master = GetNetCard(gd::net_user_card::MasterIndex::Get(card->record()));
-    tactic = master != nullptr ? GetTactics(GetUserCardTacticId(card)) : nullptr;
-    if (face != nullptr) {
-      face->Clear();
-      const int32_t master_index = gd::net_user_card::MasterIndex::Get(card->record());
-      if (m_user_card_index != -1 && master != nullptr && master_index < kCardLimit) {
-        DrawNetCard(m_params.owner_allocator, master_index, gd::net_user_card::Experience::Get(card->record()),
-                    kCardSizeClass, face, 0);
-      }
+    out->face_card = NetCardIndex(card);
+    out->clears_face = out->face_card >= 0;
+  } else if (const CNetUserCard* owned = AsUserCard(user_card)) {
+    out->tactic_text = GetUserCardTacticText(owned);
+    biography = GetUserCardBiography(owned);
+    const int32_t master_index = gd::net_user_card::MasterIndex::Get(owned->record());
+    const CNetCard* master = GetNetCard(master_index);
+    tactic = master != nullptr ? GetTactics(GetUserCardTacticId(owned)) : nullptr;
+    out->clears_face = true;
+    if (user_card_index != -1 && master != nullptr && master_index < kCardLimit) {
+      out->face_card = master_index;
+      out->face_experience = gd::net_user_card::Experience::Get(owned->record());
     }
   }
-  if (m_tactic_marker != nullptr) {
-    // The marker's label holds 127 bytes; a longer name is cut on a
-    // character boundary.
-    char name[kMarkerLabelBytes] = {};
-    if (tactic != nullptr) {
-      CopySjisStringBounded(gd::ReadText<gd::tactic::Name>(tactic->record()), name, nullptr, kMarkerLabelBytes - 1);
-    }
-    m_tactic_marker->SetText(name);
+  std::memset(out->biography, 0, sizeof(out->biography));
+  WrapMessageText(std::span<char>(out->biography, sizeof(out->biography)), biography);
+  // The marker's label holds 127 bytes; a longer name is cut on a
+  // character boundary.
+  std::memset(out->tactic_name, 0, sizeof(out->tactic_name));
+  if (tactic != nullptr) {
+    CopySjisStringBounded(gd::ReadText<gd::tactic::Name>(tactic->record()), out->tactic_name, nullptr,
+                          kMarkerLabelBytes - 1);
   }
+}
+
+const CObject* CardOfClickedRow(int32_t card_mode, const CObject* item, int32_t* key) {
+  *key = -1;
+  if (card_mode != 0) {
+    const CNetCard* card = AsCard(item);
+    if (card == nullptr || NetCardId(card) == -1) return nullptr;
+    *key = NetCardId(card);
+    return card;
+  }
+  const CNetUserCard* card = AsUserCard(item);
+  const int32_t identifier = card != nullptr ? gd::net_user_card::Identifier::Get(card->record()) : -1;
+  if (identifier == -1) return nullptr;
+  *key = identifier;
+  return card;
+}
+
+void CDetailsInfoNetUserCard::DrawContents() {
+  if (m_user_card == nullptr && m_card == nullptr) return;
+  CardDetailsTexts texts;
+  ReadCardDetailsTexts(m_card_mode, m_card, m_user_card, m_user_card_index, &texts);
+  if (m_tactic_text != nullptr) DrawTacticBox(texts.tactic_text);
+  if (m_text_layer != nullptr) DrawBiographyBox(texts.biography);
+
+  COrvexSurface* face = m_card_sprite != nullptr ? m_card_sprite->m_p_own_surface : nullptr;
+  if (face != nullptr && texts.clears_face) {
+    face->Clear();
+    if (texts.face_card >= 0) {
+      DrawNetCard(m_params.owner_allocator, texts.face_card, texts.face_experience, kCardSizeClass, face, 0);
+    }
+  }
+  if (m_tactic_marker != nullptr) m_tactic_marker->SetText(texts.tactic_name);
   UpdateControls();
 }
 
@@ -507,21 +525,16 @@ int CDetailsInfoNetUserCard::OnEvent(const ViewEvent& event) {
     if (child == kDetailsListId && m_list != nullptr) {
       if (m_list->m_selected_row != -1) m_result_row = m_list->m_selected_row;
       const CObject* item = m_result_row >= 0 && m_result_row < m_entry_count ? m_rows[m_result_row].item : nullptr;
-      if (m_card_mode != 0) {
-        const CNetCard* card = AsCard(item);
-        if (card != nullptr && NetCardId(card) != -1) {
-          m_card_id = NetCardId(card);
-          m_card = const_cast<CNetCard*>(card);
-          DrawContents();
+      int32_t key = -1;
+      if (const CObject* card = CardOfClickedRow(m_card_mode, item, &key)) {
+        if (m_card_mode != 0) {
+          m_card_id = key;
+          m_card = static_cast<CNetCard*>(const_cast<CObject*>(card));
+        } else {
+          m_user_card_index = key;
+          m_user_card = static_cast<CNetUserCard*>(const_cast<CObject*>(card));
         }
-      } else {
-        const CNetUserCard* card = AsUserCard(item);
-        const int32_t identifier = card != nullptr ? gd::net_user_card::Identifier::Get(card->record()) : -1;
-        if (identifier != -1) {
-          m_user_card_index = identifier;
-          m_user_card = const_cast<CNetUserCard*>(card);
-          DrawContents();
-        }
+        DrawContents();
       }
     } else if (child == kDetailsTabId || child == kDetailsTabId + 1) {
       ScrollTo(child - kDetailsTabId);

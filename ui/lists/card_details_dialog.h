@@ -9,9 +9,11 @@
 // Window's thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ui/lists/details_dialog.h"
+#include "ui/widgets/marker_view.h"
 
 class CFontSprite;
 class CMarkerView;
@@ -44,6 +46,30 @@ CNetUserCard* FindNetUserCardByIdentifier(int32_t identifier);
 int32_t NetCardId(const CNetCard* card);
 // The master's place in the card table; -1 when it is not in it.
 int32_t NetCardIndex(const CNetCard* card);
+
+// What the dialog shows of its card besides the pictures, read from the
+// online tables: the tactic's name for the marker (cut on a character to
+// the marker's label), the tactic's text, the biography wrapped for the
+// text box, and the face: whether the face is cleared, and the card the
+// painter draws on it (the master's place in the card table, -1 for none)
+// with its experience. Card mode reads the master, user-card mode the owned
+// card (no face painted without an identifier, user_card_index -1).
+struct CardDetailsTexts {
+  static constexpr size_t kBiographyBytes = 2048;
+  char tactic_name[kMarkerLabelBytes];
+  const char* tactic_text;
+  char biography[kBiographyBytes];
+  bool clears_face;
+  int32_t face_card;
+  int32_t face_experience;
+};
+void ReadCardDetailsTexts(int32_t card_mode, const CNetCard* card, const CNetUserCard* user_card,
+                          int32_t user_card_index, CardDetailsTexts* out);
+// The card a click on a row holding `item` shows: in card mode a master
+// whose id is not -1 (the id in *key), in user-card mode an owned card
+// whose identifier is not -1 (the identifier in *key); null for anything
+// else, *key then -1.
+const CObject* CardOfClickedRow(int32_t card_mode, const CObject* item, int32_t* key);
 
 class CDetailsInfoNetUserCard : public CDetailsInfoBase {
  public:
@@ -97,8 +123,8 @@ class CDetailsInfoNetUserCard : public CDetailsInfoBase {
  private:
   // Steps 1..7 of Open; false at the first part that cannot be made.
   bool CreateParts();
-  void DrawTacticBox();
-  void DrawBiographyBox();
+  void DrawTacticBox(const char* text);
+  void DrawBiographyBox(const char* wrapped);
 };
 
 // The common body: runs the dialog in the mode and returns the last

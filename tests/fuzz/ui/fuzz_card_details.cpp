@@ -1,13 +1,11 @@
-// The card details dialog over arbitrary cards. The first bytes pick the
-// mode (owned cards or card masters), the number of masters and of owned
-// cards, which are then read from the bytes that follow through the online
-// tables' imports (which check the length), the entry count and the key.
-// Each entry byte points the entry at a card of the mode's table, at no
-// card, or at the previous entry's card. The dialog runs its modal loop on
-// the UI harness: a few row clicks, a redraw of its contents and a right
-// click. Checks: the answer is a row of the list (0 without rows), every
-// entry is unchecked at the end, and the dialog's allocator is back at
-// baseline.
+// The card details dialog over arbitrary cards (the input as
+// card_fuzz_input.h reads it). The dialog runs its modal loop on the UI
+// harness: a few row clicks, a redraw of its contents and a right click.
+// Checks: the answer is a row of the list (0 without rows), every entry is
+// unchecked at the end, and the dialog's allocator is back at baseline.
+// Each input creates, draws and closes a whole 1920 x 1080 dialog; the
+// records and the dialog's reading of them go through fuzz_card_records,
+// which draws nothing.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -23,8 +21,8 @@
 #include "data/gamedata/online_tables.h"
 #include "graphics/images/image_atlas.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/fuzz/fuzz_reader.h"
 #include "tests/fuzz/fuzz_seeds.h"
+#include "tests/fuzz/ui/card_fuzz_input.h"
 #include "tests/support/tree_paths.h"
 #include "tests/support/ui_harness.h"
 #include "tests/ui/columns/sample_game_data.h"
@@ -32,7 +30,18 @@
 #include "ui/lists/columns/list_column.h"
 #include "ui/widgets/modal_loop.h"
 
+// GCC names its address sanitizer with a macro, clang (the libFuzzer tree)
+// through __has_feature: without it the recycling allocator poisoned
+// nothing there.
 #if defined(__SANITIZE_ADDRESS__)
+#define ORVEX_FUZZ_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEX_FUZZ_ASAN 1
+#endif
+#endif
+
+#if defined(ORVEX_FUZZ_ASAN)
 #include <sanitizer/asan_interface.h>
 #define ORVEX_FUZZ_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define ORVEX_FUZZ_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
@@ -42,9 +51,6 @@
 #endif
 
 namespace {
-
-constexpr size_t kMasterBytes = 79;  // a card master record
-constexpr size_t kOwnedBytes = 24;   // an owned card record
 
 orvex::test::UiHarness* Harness() {
   static orvex::test::UiHarness* harness = [] {
@@ -177,72 +183,18 @@ class RecyclingAllocator final : public hvgl::IMemoryAllocator {
   int peak_ = 0;
 };
 
-// n records of varied bytes.
-std::string Records(size_t n, size_t bytes, uint8_t seed) {
-  std::string s(n * bytes, '\0');
-  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>(seed + i * 7);
-  return s;
-}
-
 }  // namespace
 
-ORVEX_FUZZ_SEEDS {
-  // mode, masters, owned, entries, key (i16), click rows (4), then the
-  // records, then the entry bytes.
-  const auto head = [](uint8_t mode, uint8_t masters, uint8_t owned, uint8_t entries, uint8_t key) {
-    return std::string{static_cast<char>(mode),
-                       static_cast<char>(masters),
-                       static_cast<char>(owned),
-                       static_cast<char>(entries),
-                       static_cast<char>(key),
-                       0,
-                       1,
-                       3,
-                       5,
-                       0x7f};
-  };
-  return {
-      head(0, 3, 4, 4, 1) + Records(3, kMasterBytes, 1) + Records(4, kOwnedBytes, 2) + std::string("\x00\x01\x02\x03"),
-      head(1, 5, 0, 6, 2) + Records(5, kMasterBytes, 9) + std::string("\x00\x41\x82\x01\xc0\x04", 6),
-      head(0, 2, 6, 12, 0) + Records(2, kMasterBytes, 0) + Records(6, kOwnedBytes, 0) + std::string(12, '\x05'),
-      head(1, 0, 0, 3, 0),
-      head(0, 1, 1, 0, 0) + Records(1, kMasterBytes, 3),
-  };
-}
+ORVEX_FUZZ_SEEDS { return card_fuzz::CardSeeds(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   orvex::test::UiHarness* h = Harness();
-  FuzzReader in{data, size};
-  const int32_t mode = in.Byte() & 1;
-  const int32_t masters = in.Byte() % 9;
-  const int32_t owned = in.Byte() % 9;
-  const int32_t count = in.Byte() % 24;
-  const int32_t key = in.Signed16();
-  int32_t clicks[4];
-  for (int32_t& c : clicks) c = in.Byte();
-
-  // The tables hold only what this input brings: emptied, then imported.
-  const char none = 0;
-  FUZZ_CHECK(ImportNetCards(GetNetCardElement(), &none, 0, 0));
-  FUZZ_CHECK(ImportNetUserCards(GetNetUserCardElement(), &none, 0, 0));
-  const std::string master_bytes = in.Take(masters * kMasterBytes);
-  const std::string owned_bytes = in.Take(owned * kOwnedBytes);
-  ImportNetCards(GetNetCardElement(), master_bytes.data(), master_bytes.size(), masters);
-  ImportNetUserCards(GetNetUserCardElement(), owned_bytes.data(), owned_bytes.size(), owned);
-
-  std::vector<ListEntry> entries(static_cast<size_t>(count));
-  CObject* previous = nullptr;
-  for (ListEntry& e : entries) {
-    const uint8_t b = in.Byte();
-    CObject* item = nullptr;
-    if ((b >> 6) == 1) {
-      item = previous;
-    } else if ((b >> 6) == 0) {
-      item = mode != 0 ? static_cast<CObject*>(GetNetCard(b & 0x3f)) : GetNetUserCard(b & 0x3f);
-    }
-    e = {item, 1, (b >> 5) & 1};
-    previous = item;
-  }
+  card_fuzz::CardInput input = card_fuzz::ReadCardInput(data, size);
+  const int32_t mode = input.mode;
+  const int32_t key = input.key;
+  const int32_t(&clicks)[4] = input.clicks;
+  std::vector<ListEntry>& entries = input.entries;
+  const int32_t count = static_cast<int32_t>(entries.size());
 
   static RecyclingAllocator alloc;
   h->QuitAt(400);  // a dialog that never ends stops the run
