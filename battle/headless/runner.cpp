@@ -1078,13 +1078,16 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
   r.winner[0] = s.m_winner[0];
   r.winner[1] = s.m_winner[1];
   r.last_checksum = static_cast<uint32_t>(ComputeStateChecksum());
-  r.last_digest = SimDigest(w);
+  if (options.end_record) r.last_digest = SimDigest(w);
   if (run.replay_duel != nullptr) r.duel_roll_mismatches = run.replay_duel->roll_mismatches();
   std::snprintf(line, sizeof(line), "end step %d reason %d winner %d,%d end_state %d", r.end_step, r.end_reason,
                 r.winner[0], r.winner[1], r.end_state);
   r.trace.push_back(line);
-  r.end_line = BattleEndLine(w);
-  r.replay = BuildReplayBytes(w);
+  if (options.end_record) {
+    r.end_line = BattleEndLine(w);
+    r.replay = BuildReplayBytes(w);
+  }
+  if (options.at_end) options.at_end(w);
   // A kept world that holds a saved point keeps its battle's field open
   // for the runs from the point; only the scene closes.
   if (run.kept_parts != nullptr && run.kept_parts->point != nullptr)
@@ -1180,9 +1183,10 @@ void RunPair(const Script& script, const BtlSetup& setup_a, const BtlSetup& setu
   const BtlSetup* setups[2] = {&setup_a, &setup_b};
   for (int i = 0; i < 2; ++i) {
     WorldRun* run = &runs[i];
-    ends[i]->on_out_of_step = [run](int32_t turn, int32_t local, int32_t peer, BattleWorld& world) {
+    ends[i]->on_out_of_step = [run, dump = options.end_record](int32_t turn, int32_t local, int32_t peer,
+                                                               BattleWorld& world) {
       run->result.out_of_step_turn = turn;
-      run->result.dump = OutOfStepDump(turn, local, peer, world);
+      if (dump) run->result.dump = OutOfStepDump(turn, local, peer, world);
     };
     const int32_t commander = script.local_side[i] * 10;
     if (!Open(*run, script, *setups[i], mode, commander, ends[i], options)) {
@@ -1388,20 +1392,22 @@ std::string DiffTexts(const std::string& a, const std::string& b) {
 
 namespace {
 
-// The peer's connection with the out-of-step dump kept in the result.
+// The peer's connection with the out-of-step turn kept in the result, and
+// its state dump unless the run makes no end record.
 class DumpingLink final : public LockstepLink {
  public:
-  DumpingLink(LockstepLink* inner, RunResult* result) : inner_(inner), result_(result) {}
+  DumpingLink(LockstepLink* inner, RunResult* result, bool dump) : inner_(inner), result_(result), dump_(dump) {}
   LockstepTransport* Transport() override { return inner_ != nullptr ? inner_->Transport() : nullptr; }
   void OnOutOfStep(int32_t turn, int32_t local, int32_t peer, BattleWorld& world) override {
     result_->out_of_step_turn = turn;
-    result_->dump = OutOfStepDump(turn, local, peer, world);
+    if (dump_) result_->dump = OutOfStepDump(turn, local, peer, world);
     if (inner_ != nullptr) inner_->OnOutOfStep(turn, local, peer, world);
   }
 
  private:
   LockstepLink* inner_;
   RunResult* result_;
+  bool dump_;
 };
 
 }  // namespace
@@ -1414,7 +1420,7 @@ RunResult RunLinked(const Script& script, const BtlSetup& setup, int world_index
   }
   TuningScope tuning(script.tunes);
   auto run = std::make_unique<WorldRun>(options.kept_world, options.from_saved_point);
-  DumpingLink link(driver.link, &run->result);
+  DumpingLink link(driver.link, &run->result, options.end_record);
   int32_t mode = script.mode >= 0 ? script.mode : setup.m_battle_mode;
   if (!IsOnlineMode(mode)) mode = 1;
   run->clock.sleeper = driver.sleep;

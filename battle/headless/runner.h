@@ -251,6 +251,15 @@ struct RunOptions {
   // no local digest lines and only the result's last digest is taken: a
   // benchmark times the game's own steps.
   bool turn_digests = true;
+  // The run's end record: the state digest of the end (the result's
+  // last_digest), the end line, the replay file's bytes, and the state
+  // dump when the lockstep is lost. Off, none of them is made: last_digest
+  // stays the last turn line's, end_line, replay and dump stay empty, and
+  // `at_end` reads what a caller needs of the world at the end (a fuzz
+  // target compares the command stores there).
+  bool end_record = true;
+  // Called once the battle loop has ended, before the world is closed.
+  std::function<void(BattleWorld&)> at_end = {};
   // The world to play in (null: a world of the run's own). RunSingle and
   // RunLinked only; RunSinglesAtOnce and RunPair play several worlds at
   // once and refuse a kept one (nothing opens). Not with `absent_ai`,

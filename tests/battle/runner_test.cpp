@@ -178,6 +178,38 @@ TEST_F(BattleRunner, EndLineMatchesTheRunAndItsReplay) {
   EXPECT_GE(commands[1], 1) << "the script ordered side 1's units";
 }
 
+// A run without its end record plays the same battle and makes none of
+// it: no end line, no replay bytes, the last turn line's digest; what
+// `at_end` reads of the world is the world the record would have been made
+// of (the stores' bytes equal the recording run's replay file).
+TEST_F(BattleRunner, ARunWithoutItsEndRecordLeavesTheEndToAtEnd) {
+  const headless::RunResult recorded = headless::RunSingle(script_, SixAgainstSix(5));
+  ASSERT_TRUE(recorded.opened);
+  ASSERT_FALSE(recorded.replay.empty());
+  headless::RunOptions options;
+  options.end_record = false;
+  std::vector<uint8_t> at_end;
+  int calls = 0;
+  options.at_end = [&](BattleWorld& w) {
+    ++calls;
+    at_end = BuildReplayBytes(w);
+  };
+  const headless::RunResult bare = headless::RunSingle(script_, SixAgainstSix(5), options);
+  ASSERT_TRUE(bare.opened);
+  EXPECT_EQ(1, calls);
+  EXPECT_EQ(recorded.TraceText(), bare.TraceText());
+  EXPECT_EQ(recorded.end_step, bare.end_step);
+  EXPECT_TRUE(bare.end_line.empty());
+  EXPECT_TRUE(bare.replay.empty());
+  EXPECT_TRUE(at_end == recorded.replay);
+  std::string last_turn;
+  for (const std::string& l : bare.trace)
+    if (l.rfind("turn ", 0) == 0) last_turn = l;
+  unsigned long long dg = 0;
+  ASSERT_EQ(1, std::sscanf(last_turn.c_str(), "turn %*d step %*d cs 0x%*x dg 0x%llx", &dg)) << last_turn;
+  EXPECT_EQ(dg, bare.last_digest);
+}
+
 // RunBattle leaves the end line in the program's log once, at the end.
 TEST_F(BattleRunner, RunBattleLogsItsEndLineOnce) {
   BtlSetup r = SixAgainstSix(5);

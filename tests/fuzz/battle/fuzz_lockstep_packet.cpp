@@ -3,11 +3,14 @@
 // run of the pair, takes the input as the message of its exchange at turn
 // 40, and plays on four turns against a peer that agrees with it, so that
 // the commands the message carried execute. The world plays up to the
-// exchange once, saves its point there, and every input starts from it. A message of another length
-// than a packet ends the battle out of step; whatever the world takes into
-// the peer's ring keeps the format's rules, and never a tick the world has
-// not reached; a packet closing a later turn than the world's is refused;
-// the local side's commands and the immediate stores stay as they were.
+// exchange once, saves its point there, and every input starts from it. A
+// message of another length than a packet ends the battle out of step;
+// whatever the world takes into the peer's ring keeps the format's rules,
+// and never a tick the world has not reached; a packet closing a later turn
+// than the world's is refused; the local side's commands and the immediate
+// stores stay as they were. An input's run makes no end record (end digest,
+// end line, replay file): the checks read the end state and the command
+// stores, which the set-up checks against the replay file's rings.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include "battle/headless/runner.h"
 #include "battle/lockstep.h"
 #include "battle/replay.h"
+#include "battle/world.h"
 #include "data/resources/resource_archives.h"
 #include "tests/battle/support/unit_data.h"
 #include "tests/fuzz/battle/field_fuzz_support.h"
@@ -141,6 +145,18 @@ class FuzzPeer final : public battle::LockstepLink, public battle::LockstepTrans
   int32_t sent_checksum_ = 0;
 };
 
+bool SameRing(const battle::ReplayData& a, const battle::ReplayData& b, int store, int side) {
+  const int32_t n = a.write_index[store][side];
+  if (n != b.write_index[store][side]) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    const BtlCommand &x = a.rings[store][side][static_cast<std::size_t>(i)],
+                     &y = b.rings[store][side][static_cast<std::size_t>(i)];
+    if (x.m_type != y.m_type || x.m_tick != y.m_tick || std::memcmp(x.m_param, y.m_param, sizeof(x.m_param)) != 0)
+      return false;
+  }
+  return true;
+}
+
 struct Environment {
   Environment() {
     battle::test::LoadSampleBattleData();
@@ -166,13 +182,19 @@ struct Environment {
     // the world's point at the exchange; a run from it gives what the
     // whole run gave.
     const std::vector<uint8_t>& own = recorded.at(kTurn - 1);
-    const Outcome o = Play(own.data(), own.size(), Start::kSavePoint);
+    const Outcome o = Play(own.data(), own.size(), Start::kSavePoint, Ending::kEndRecord);
     FUZZ_CHECK(!o.out_of_step && o.result.end_state == -1);
     FUZZ_CHECK(world.has_saved_point() && at_point != nullptr);
     baseline = o.replay;
-    const Outcome again = Play(own.data(), own.size());
+    const Outcome again = Play(own.data(), own.size(), Start::kFromPoint, Ending::kEndRecord);
     FUZZ_CHECK(again.result.end_step == o.result.end_step && again.result.last_digest == o.result.last_digest &&
                again.result.replay == o.result.replay);
+    // The stores an input's run reads are the replay file's rings.
+    battle::ReplayData file;
+    FUZZ_CHECK(battle::ReadReplayFile(o.result.replay.data(), o.result.replay.size(), &file));
+    for (int store = 0; store < 2; ++store) {
+      for (int side = 0; side < 2; ++side) FUZZ_CHECK(SameRing(file, baseline, store, side));
+    }
   }
 
   // Plays the pair to a few turns past turn 40, keeping b's packets.
@@ -218,27 +240,48 @@ struct Environment {
   // Plays from the saved point, or plays the whole battle and saves the
   // point at the exchange of turn 40 (the first frame of step 2T + 1).
   enum class Start { kFromPoint, kSavePoint };
-  Outcome Play(const uint8_t* data, std::size_t size, Start start = Start::kFromPoint) const {
+  enum class Ending { kBare, kEndRecord };
+  Outcome Play(const uint8_t* data, std::size_t size, Start start = Start::kFromPoint,
+               Ending ending = Ending::kBare) const {
     FuzzPeer peer = start == Start::kFromPoint ? FuzzPeer(*at_point, data, size) : FuzzPeer(&recorded, data, size);
     battle::headless::PeerDriver d;
     d.link = &peer;
     // The world and its arena are built once and kept from input to input.
     battle::headless::RunOptions options;
     options.kept_world = &world;
-    // The checks read the end and the replay's rings only.
+    // The checks read the end and the command stores only: no turn
+    // digests, and no end record (end digest, end line, replay file, state
+    // dump) but for the set-up's runs, which compare it.
     options.turn_digests = false;
+    options.end_record = ending == Ending::kEndRecord;
+    Outcome o;
+    options.at_end = [&o](battle::BattleWorld& w) { ReadStores(w, &o.replay); };
     if (start == Start::kSavePoint) {
       options.save_at_step = kTurn * kTurnLength + 1;
       options.saved = [this, &peer] { at_point = std::make_unique<FuzzPeer>(peer); };
     } else {
       options.from_saved_point = true;
     }
-    Outcome o;
     o.result = battle::headless::RunLinked(script, setup, 0, d, options);
     FUZZ_CHECK(o.result.opened);
     o.out_of_step = peer.out_of_step();
-    FUZZ_CHECK(battle::ReadReplayFile(o.result.replay.data(), o.result.replay.size(), &o.replay));
     return o;
+  }
+
+  // The written part of each command store's rings, as the replay file
+  // holds them.
+  static void ReadStores(battle::BattleWorld& w, battle::ReplayData* out) {
+    battle::BtlCommandStore* stores[2] = {&w.delayed_commands(), &w.immediate_commands()};
+    for (int store = 0; store < 2; ++store) {
+      for (int side = 0; side < 2; ++side) {
+        const battle::BtlCommandStore& s = *stores[store];
+        // As the replay file's reader, which refuses an index past the ring.
+        FUZZ_CHECK(s.m_write[side] >= 0 && s.m_write[side] < battle::kCommandRingSize);
+        const int32_t n = s.m_ring[side] != nullptr ? s.m_write[side] : 0;
+        out->write_index[store][side] = n;
+        out->rings[store][side].assign(s.m_ring[side], s.m_ring[side] + n);
+      }
+    }
   }
 
   battle::fuzz::ArchiveFolder archives{"lockstep-fuzz"};
@@ -272,18 +315,6 @@ std::string PacketWith(const std::vector<BtlCommand>& commands) {
 }
 
 constexpr int32_t Mask(uint32_t slots) { return static_cast<int32_t>(slots); }
-
-bool SameRing(const battle::ReplayData& a, const battle::ReplayData& b, int store, int side) {
-  const int32_t n = a.write_index[store][side];
-  if (n != b.write_index[store][side]) return false;
-  for (int32_t i = 0; i < n; ++i) {
-    const BtlCommand &x = a.rings[store][side][static_cast<std::size_t>(i)],
-                     &y = b.rings[store][side][static_cast<std::size_t>(i)];
-    if (x.m_type != y.m_type || x.m_tick != y.m_tick || std::memcmp(x.m_param, y.m_param, sizeof(x.m_param)) != 0)
-      return false;
-  }
-  return true;
-}
 
 }  // namespace
 
