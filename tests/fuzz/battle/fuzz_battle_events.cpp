@@ -321,8 +321,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(battle::headless::RecordedCommandLines(replay, &lines, &error));
   battle::headless::Script fed;
   FUZZ_CHECK(battle::headless::ParseScript(sample.header + lines, &fed, &error));
-  const battle::headless::RunResult again =
-      battle::headless::RunSingle(fed, sample.setup, Options(&sample.replay_world));
+  // Only its end is compared: no digest per step or turn.
+  battle::headless::RunOptions replay_options = Options(&sample.replay_world);
+  replay_options.every_step = false;
+  replay_options.turn_digests = false;
+  const battle::headless::RunResult again = battle::headless::RunSingle(fed, sample.setup, replay_options);
   FUZZ_CHECK(again.opened);
   FUZZ_CHECK(again.end_step == r.end_step);
   FUZZ_CHECK(again.last_digest == r.last_digest);
