@@ -230,9 +230,10 @@ TEST_F(MovieWindow, MoviesPlayInTheBand) {
   ASSERT_TRUE(StorePlan(3, true, 3));
   ASSERT_TRUE(StorePlan(12, false, 12));
   g_game_data.m_hisaku.set_count(13);  // plan 15 has no record
-  // Short movies: each case runs to the movie's end.
+  // Short movies (past the half second that counts as started): each case
+  // runs to the movie's end.
   FakeMediaWindow::Options short_movies;
-  short_movies.length_ms = 2000;
+  short_movies.length_ms = 1000;
   platform::FakeMediaLibrary library;
   library.AddAny(short_movies);
   const struct {
@@ -254,7 +255,7 @@ TEST_F(MovieWindow, MoviesPlayInTheBand) {
     EXPECT_EQ((platform::Rect{448, 218, 1472, 794}), place) << c.plan;
     ASSERT_EQ(opened + 1, library.opened().size()) << c.plan;
     EXPECT_NE(std::string::npos, library.opened().back().find(c.file)) << library.opened().back();
-    EXPECT_LT(run.end - run.start, 1000u + 500u + 2000u + 1000u + 300u) << c.plan;
+    EXPECT_LT(run.end - run.start, 1000u + 500u + 1000u + 1000u + 300u) << c.plan;
     ExpectClosedAgain(run, window);
   }
 }
@@ -382,6 +383,9 @@ TEST_F(MovieWindow, AMovieThatDoesNotPlayShowsTheStills) {
 TEST_F(MovieWindowInput, ClickDuringTheBand) {
   for (const int skippable : {1, 0}) {
     CMovieHisakuGateWindow window(-1, nullptr, 0, skippable, 0);
+    // A click while the band opens and the sounds after it: 48 ms frames
+    // still click inside the band's 500 ms.
+    h_->SetFrameStep(48);
     bool clicked = false;
     const Recording run = RunWindow(&window, [&](const Recording& r) {
       if (!clicked && r.frames.back().band > 100) {
@@ -439,6 +443,9 @@ TEST_F(MovieWindowInput, StillAndCaptionScaleIntoTheirPlaces) {
   for (const auto& l : layouts) {
     platform::SetProcessorCountForTesting(l.processors);
     CMovieHisakuGateWindow window(-1, nullptr, 1, 0, 0);
+    // The still and the caption are drawn by themselves on the first frame
+    // that shows them: 48 ms frames get there.
+    h_->SetFrameStep(48);
     bool seen = false;
     IntRect place{}, caption{}, text{}, drawn_text{};
     std::vector<int> edge_contrast;  // left, right, top, bottom
@@ -489,6 +496,8 @@ TEST_F(MovieWindowInput, CaptionAndBadPlanCode) {
   std::string long_name;
   for (int i = 0; i < 150; ++i) long_name += "北"_sj;
   CMovieHisakuGateWindow window(5, long_name.c_str(), 0, 0, 0);
+  // The caption's surface, the stills seen and the sound: 48 ms frames do.
+  h_->SetFrameStep(48);
   int32_t left = -1, right = -1;
   bool background_only = true;
   const Recording run = RunWindow(&window, [&](const Recording& r) {
