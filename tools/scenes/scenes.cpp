@@ -324,7 +324,16 @@ class HeadlessFrame final : public CCallbackBase {
     }
     if (!g_options.real_clock) g_clock->Advance(g_options.frame_ms);
     frames_ += 1;
-    if (g_options.match || g_options.real_clock) {
+    if (g_options.real_clock) {
+      // On the machine's clock a frame late is not made up by frames
+      // back to back: a script's "wait MS" then passed in less than MS of
+      // the program's time, and a click meant for a button the program
+      // shows after MS came before it (a loaded machine behind by seconds).
+      const auto now = std::chrono::steady_clock::now();
+      due_ = std::max(due_ + std::chrono::milliseconds(kFrameMs), now);
+      std::this_thread::sleep_until(due_);
+    } else if (g_options.match) {
+      // The run's clock stays level with the peer's machine clock.
       const auto due = start_ + std::chrono::milliseconds(static_cast<int64_t>(frames_) * kFrameMs);
       std::this_thread::sleep_until(due);
     }
@@ -341,7 +350,17 @@ class HeadlessFrame final : public CCallbackBase {
     }
     Say("script failed: " + std::to_string(g_script.failed_waits()) + " waits, " +
         std::to_string(g_script.failed_controls()) + " controls, " + std::to_string(g_script.failed_shots()) +
-        " shots, " + std::to_string(rows) + " rows or pans");
+        " shots, " + std::to_string(rows) + " rows or pans; lines " + FailedLines());
+  }
+
+  // The script's lines that failed, in the order they failed ("57, 60").
+  static std::string FailedLines() {
+    std::string out;
+    for (const int line : g_script.failed_lines()) {
+      if (!out.empty()) out += ", ";
+      out += std::to_string(line);
+    }
+    return out;
   }
 
   // Whether a modal loop has held still since the script's end for
@@ -361,6 +380,7 @@ class HeadlessFrame final : public CCallbackBase {
   }
 
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point due_ = start_;
   int64_t frames_ = 0;
   uint64_t still_lines_ = 0;
   uint32_t still_since_ = 0;

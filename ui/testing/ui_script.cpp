@@ -46,6 +46,22 @@ bool ReadInts(std::istringstream& in, int count, int* a, int* b) {
 // seconds at 60 Hz.
 constexpr int kDefaultWaitFrames = 600;
 
+// The optional frame budget that ends a wait line, into *frames (the
+// default without one). Null when the rest of the line is good; "" when
+// it has more words or one that is no number (the caller names the
+// line's form); a message of its own for a budget that is not positive.
+const char* ReadFrameBudget(std::istringstream& args, int* frames) {
+  *frames = kDefaultWaitFrames;
+  std::string word;
+  if (!(args >> word)) return nullptr;
+  char* end = nullptr;
+  const long budget = std::strtol(word.c_str(), &end, 10);
+  if (end == nullptr || *end != 0 || (args >> word)) return "";
+  if (budget <= 0) return "a frame budget must be positive";
+  *frames = static_cast<int>(budget);
+  return nullptr;
+}
+
 std::string ModalRootClass() {
   return UiTraceClassName(g_p_display_manager != nullptr ? g_p_display_manager->m_p_modal_root : nullptr);
 }
@@ -165,34 +181,22 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
         }
       } else if (word == "wait-trace") {
         std::istringstream args(rest);
-        std::string kind, state, extra;
+        std::string kind, state;
         args >> kind >> state;
         if (state.empty()) return fail("\"wait-trace\" wants a kind and a state");
         step.kind = Kind::kWaitTrace;
         step.text = kind + " " + state;
-        step.b = kDefaultWaitFrames;
-        if (args >> extra) {
-          char* end = nullptr;
-          const long budget = std::strtol(extra.c_str(), &end, 10);
-          if (end == nullptr || *end != 0 || (args >> extra)) return fail("\"wait-trace\" wants a kind and a state");
-          if (budget <= 0) return fail("a frame budget must be positive");
-          step.b = static_cast<int>(budget);
-        }
+        const char* bad = ReadFrameBudget(args, &step.b);
+        if (bad != nullptr) return fail(*bad != 0 ? bad : "\"wait-trace\" wants a kind and a state");
       } else if (word == "wait-shot") {
         std::istringstream args(rest);
-        std::string name, extra;
+        std::string name;
         args >> name;
         if (name.empty()) return fail("\"wait-shot\" wants a file name");
         step.kind = Kind::kWaitShot;
         step.text = name;
-        step.b = kDefaultWaitFrames;
-        if (args >> extra) {
-          char* end = nullptr;
-          const long budget = std::strtol(extra.c_str(), &end, 10);
-          if (end == nullptr || *end != 0 || (args >> extra)) return fail("\"wait-shot\" wants a file name");
-          if (budget <= 0) return fail("a frame budget must be positive");
-          step.b = static_cast<int>(budget);
-        }
+        const char* bad = ReadFrameBudget(args, &step.b);
+        if (bad != nullptr) return fail(*bad != 0 ? bad : "\"wait-shot\" wants a file name");
       } else if (word == "click-ctl") {
         step.kind = Kind::kClickCtl;
         char* end = nullptr;
@@ -270,6 +274,27 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
   }
   while (next_ < steps_.size()) {
     const ScriptStep& s = steps_[next_];
+    if (s.kind == Kind::kClickCtl) {
+      // A player clicks a button once it shows and takes the click: a
+      // control still hidden, disabled or not clickable (a view that
+      // offers its OK only when its count has ended) is waited for.
+      IntRect r{0, 0, 0, 0};
+      bool takes_click = false;
+      const bool found = FindUiTraceControl(s.a, &r, &takes_click);
+      if (found && !takes_click && waited_frames_ < kDefaultWaitFrames) {
+        ++waited_frames_;
+        return;
+      }
+      waited_frames_ = 0;
+      ++next_;
+      if (found && takes_click) {
+        input.MoveTo(r.x + r.w / 2, r.y + r.h / 2).LeftDown().LeftUp();
+      } else {
+        ++failed_controls_;
+        failed_lines_.push_back(s.line);
+      }
+      continue;
+    }
     if (s.kind == Kind::kWaitModal || s.kind == Kind::kExpectScene || s.kind == Kind::kWaitCtl ||
         s.kind == Kind::kWaitTrace || s.kind == Kind::kWaitShot) {
       const bool met = s.kind == Kind::kWaitModal   ? IsUiTraceLoopRunning() && ModalRootClass() == s.text
@@ -281,7 +306,10 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
         ++waited_frames_;
         return;
       }
-      if (!met) ++failed_waits_;
+      if (!met) {
+        ++failed_waits_;
+        failed_lines_.push_back(s.line);
+      }
       waited_frames_ = 0;
       ++next_;
       continue;
@@ -307,6 +335,7 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
           input.MoveTo(x, y).LeftDown().LeftUp();
         } else {
           ++failed_rows_;
+          failed_lines_.push_back(s.line);
         }
         break;
       }
@@ -322,6 +351,7 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
           finger_sink_(phase, pan_x_ + (phase == 0 ? 0 : s.a), pan_y_ + (phase == 0 ? 0 : s.b));
         } else if (phase == 0) {
           ++failed_pans_;
+          failed_lines_.push_back(s.line);
         }
         break;
       }
@@ -348,17 +378,11 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
         input.Type(s.text);
         break;
       case Kind::kShot:
-        if (!shot || !shot(s.text)) ++failed_shots_;
-        break;
-      case Kind::kClickCtl: {
-        IntRect r{0, 0, 0, 0};
-        if (FindUiTraceControl(s.a, &r)) {
-          input.MoveTo(r.x + r.w / 2, r.y + r.h / 2).LeftDown().LeftUp();
-        } else {
-          ++failed_controls_;
+        if (!shot || !shot(s.text)) {
+          ++failed_shots_;
+          failed_lines_.push_back(s.line);
         }
         break;
-      }
       case Kind::kDragCtlDown: {
         IntRect r{0, 0, 0, 0};
         drag_held_ = FindUiTraceControl(s.a, &r);
@@ -368,6 +392,7 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
           input.MoveTo(drag_x_, drag_y_).LeftDown();
         } else {
           ++failed_controls_;
+          failed_lines_.push_back(s.line);
         }
         break;
       }
@@ -380,6 +405,7 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
         break;
       case Kind::kExpectResult:
       case Kind::kExpectLine:
+      case Kind::kClickCtl:
       case Kind::kWaitModal:
       case Kind::kExpectScene:
       case Kind::kWaitCtl:

@@ -28,7 +28,10 @@
 //                     (default 600)
 //   click-ctl ID      a press and release at the centre of the control
 //                     ID under the modal input root (the last one, as
-//                     the UI trace's ctl lines list them)
+//                     the UI trace's ctl lines list them), once it takes
+//                     a click (shown, enabled and clickable), for at most
+//                     600 frames; a control that never does, or none of
+//                     that id, counts as failed and is not clicked
 //   expect-scene ID [FRAMES]
 //                     the following steps wait until the scene manager
 //                     has last run scene ID, for at most FRAMES frames
@@ -153,6 +156,9 @@ class UiScript {
   // and drag-ctl lines that found no control.
   int failed_waits() const { return failed_waits_; }
   int failed_controls() const { return failed_controls_; }
+  // The script's line numbers of every failed step above, in the order
+  // they failed: where a run's report says it went astray.
+  const std::vector<int>& failed_lines() const { return failed_lines_; }
 
  private:
   std::vector<ScriptStep> steps_;
@@ -175,6 +181,7 @@ class UiScript {
   int drag_y_ = 0;
   int failed_waits_ = 0;
   int failed_controls_ = 0;
+  std::vector<int> failed_lines_;
   // Frames the current wait-modal, wait-ctl, expect-scene, wait-trace or
   // wait-shot line has waited.
   int waited_frames_ = 0;

@@ -100,12 +100,22 @@ IntRect ControlRect(const CView* c) {
   return {r.x + fill.x + slider->ValueToPixel(slider->m_value), r.y + thumb.y, kSliderThumbWidth, thumb.h};
 }
 
-// The last control of this id in the ctl lines' order.
-const CView* FindControl(const CView* view, int32_t id) {
+// The last control of this id in the ctl lines' order; *shown whether it
+// and every view between it and `view` are visible (path_shown: whether
+// the views above `view`'s children are).
+const CView* FindControl(const CView* view, int32_t id, bool* shown, bool path_shown = true) {
   const CView* found = nullptr;
   for (const CView* c = view->m_p_first_child; c != nullptr; c = c->m_p_next) {
-    if (IsControl(c) && c->m_id == id) found = c;
-    if (const CView* inner = FindControl(c, id)) found = inner;
+    const bool c_shown = path_shown && (c->m_flags & kViewVisible) != 0;
+    if (IsControl(c) && c->m_id == id) {
+      found = c;
+      *shown = c_shown;
+    }
+    bool inner_shown = false;
+    if (const CView* inner = FindControl(c, id, &inner_shown, c_shown)) {
+      found = inner;
+      *shown = inner_shown;
+    }
   }
   return found;
 }
@@ -234,11 +244,16 @@ bool IsUiTraceLoopRunning() {
   return !loops.empty() && loops.back() == ModalStateDepth();
 }
 
-bool FindUiTraceControl(int32_t id, IntRect* rect) {
+bool FindUiTraceControl(int32_t id, IntRect* rect, bool* takes_click) {
   const CView* root = g_p_display_manager != nullptr ? g_p_display_manager->m_p_modal_root : nullptr;
-  const CView* c = root != nullptr ? FindControl(root, id) : nullptr;
+  bool shown = false;
+  const CView* c = root != nullptr ? FindControl(root, id, &shown) : nullptr;
   if (c == nullptr) return false;
   if (rect != nullptr) *rect = ControlRect(c);
+  if (takes_click != nullptr) {
+    const bool button = dynamic_cast<const CButton*>(c) != nullptr;
+    *takes_click = shown && (c->m_flags & kViewEnabled) != 0 && (!button || (c->m_flags & kButtonClickable) != 0);
+  }
   return true;
 }
 

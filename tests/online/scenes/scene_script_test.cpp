@@ -87,6 +87,15 @@ class SceneScript : public OnlineSceneTest {
     return m.m_exit_code;
   }
 
+  // The control of this id under `view`, or null.
+  static CView* FindById(CView* view, int32_t id) {
+    for (CView* c = view->m_p_first_child; c != nullptr; c = c->m_p_next) {
+      if (c->m_id == id) return c;
+      if (CView* inner = FindById(c, id)) return inner;
+    }
+    return nullptr;
+  }
+
   ScriptedOnlineSteps steps_;
   online::OnlineUserRecord record_{};
   online::OnlineUserRecord* previous_ = nullptr;
@@ -124,6 +133,67 @@ TEST_F(SceneScript, FailedWaitsAndMissingControlsAreCounted) {
   EXPECT_TRUE(script.done());
   EXPECT_EQ(script.failed_waits(), 3);
   EXPECT_EQ(script.failed_controls(), 1);
+}
+
+// A click-ctl waits until its control takes a click, as a player waits
+// for a button to show: the practice button held disabled (or hidden) for
+// its first 40 frames in the match menu is pressed once it takes the
+// click, which ends the run. Held disabled past the 600 frames a click
+// waits, the click counts as failed, its line named; a second click-ctl
+// presses it once it is enabled at frame 700.
+TEST_F(SceneScript, ClickCtlWaitsForItsControlToTakeAClick) {
+  const struct {
+    const char* name;
+    uint32_t flag;
+    int held_frames;
+    int clicks;
+    int failed;
+  } rows[] = {
+      {"disabled, then enabled", kViewEnabled, 40, 1, 0},
+      {"hidden, then shown", kViewVisible, 40, 1, 0},
+      {"disabled past the wait", kViewEnabled, 700, 2, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    h_->Reset();  // the last row's frame step goes with its locals
+    ResetUiTraceForTesting();
+    ui_testing::UiScript script;
+    std::string source = std::string("wait-modal ") + kManagerClass + "\nexpect-scene 34\n";
+    for (int i = 0; i < row.clicks; ++i) source += "click-ctl " + std::to_string(kPracticeButton) + "\n";
+    std::string error;
+    ASSERT_TRUE(script.Parse(source, &error)) << error;
+    int menu_frames = 0;
+    int clicked_at = -1;
+    online::COnlineMainManager m;
+    m.Create(online::OnlineManagerCreateParams(h_->allocator()));
+    m.SetStartMode(online::ONLINE_START_AFTER_OTHER_BATTLE);
+    h_->EveryFrame([&] {
+      if (h_->frames() > 1500) {
+        // A run whose click never came: its scenes end, and the failure
+        // notice with them.
+        m.SetAbort();
+        g_modalCancel = 1;
+        return;
+      }
+      if (CView* button = UiTraceLastScene() == 34 ? FindById(&m, kPracticeButton) : nullptr) {
+        ++menu_frames;
+        if (menu_frames <= row.held_frames) {
+          button->m_flags &= ~row.flag;
+        } else {
+          button->m_flags |= row.flag;
+        }
+      }
+      const bool was_done = script.done();
+      script.RunFrame(h_->script(), 16, nullptr);
+      if (!was_done && script.done()) clicked_at = menu_frames;
+    });
+    m.Run();
+    EXPECT_EQ(m.m_exit_code, 2) << "the practice button's click ends the run";
+    EXPECT_TRUE(script.done());
+    EXPECT_GT(clicked_at, row.held_frames) << "clicked while the button could not take it";
+    EXPECT_EQ(script.failed_controls(), row.failed);
+    EXPECT_EQ(script.failed_lines(), row.failed == 0 ? std::vector<int>{} : std::vector<int>{3});
+  }
 }
 
 TEST(SceneScriptLines, RefusesBadSceneSteps) {

@@ -166,6 +166,7 @@ TEST(UiScript, WaitTraceMeetsEachTracedLineOnce) {
   EXPECT_EQ(frame(), 4);
   EXPECT_TRUE(script.done());
   EXPECT_EQ(script.failed_waits(), 1);
+  EXPECT_EQ(script.failed_lines(), std::vector<int>{6});
   ResetUiTraceForTesting();
 }
 
@@ -197,6 +198,7 @@ TEST(UiScript, WaitShotHoldsUntilTheProbeFindsTheShot) {
   EXPECT_EQ(frame(), 3) << "p-b.png never comes: the wait runs out after its two frames";
   EXPECT_TRUE(script.done());
   EXPECT_EQ(script.failed_waits(), 1);
+  EXPECT_EQ(script.failed_lines(), std::vector<int>{4}) << "the report names the line that ran out";
   EXPECT_EQ(asked, (std::vector<std::string>{"p-a.png", "p-a.png", "p-a.png", "p-b.png", "p-b.png", "p-b.png"}));
   ui_testing::UiScript no_probe;
   ASSERT_TRUE(no_probe.Parse("wait-shot p-a.png 3\nmove 4 4\n", &error)) << error;
