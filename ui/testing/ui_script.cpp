@@ -147,15 +147,15 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
         if (rest.empty()) return fail("\"expect-line\" wants a line");
         expected_line_ = rest;
         has_expected_line_ = true;
-      } else if (word == "wait-modal" || word == "expect-scene" || word == "wait-ctl") {
+      } else if (word == "wait-modal" || word == "expect-scene" || word == "wait-ctl" || word == "wait-click") {
         std::istringstream args(rest);
         std::string first;
         args >> first;
         if (first.empty()) {
           return fail("\"" + word + "\" wants " +
-                      (word == "wait-modal" ? "a class"
-                       : word == "wait-ctl" ? "a control id"
-                                            : "a scene id"));
+                      (word == "wait-modal"     ? "a class"
+                       : word == "expect-scene" ? "a scene id"
+                                                : "a control id"));
         }
         step.b = kDefaultWaitFrames;
         int budget = 0;
@@ -166,11 +166,11 @@ bool UiScript::Parse(const std::string& source, std::string* error) {
         if (word == "wait-modal") {
           step.kind = Kind::kWaitModal;
           step.text = first;
-        } else if (word == "wait-ctl") {
-          step.kind = Kind::kWaitCtl;
+        } else if (word == "wait-ctl" || word == "wait-click") {
+          step.kind = word == "wait-ctl" ? Kind::kWaitCtl : Kind::kWaitClick;
           char* end = nullptr;
           const long id = std::strtol(first.c_str(), &end, 0);
-          if (end == nullptr || *end != 0) return fail("\"wait-ctl\" wants a control id");
+          if (end == nullptr || *end != 0) return fail("\"" + word + "\" wants a control id");
           step.a = static_cast<int>(id);
         } else {
           step.kind = Kind::kExpectScene;
@@ -274,31 +274,11 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
   }
   while (next_ < steps_.size()) {
     const ScriptStep& s = steps_[next_];
-    if (s.kind == Kind::kClickCtl) {
-      // A player clicks a button once it shows and takes the click: a
-      // control still hidden, disabled or not clickable (a view that
-      // offers its OK only when its count has ended) is waited for.
-      IntRect r{0, 0, 0, 0};
-      bool takes_click = false;
-      const bool found = FindUiTraceControl(s.a, &r, &takes_click);
-      if (found && !takes_click && waited_frames_ < kDefaultWaitFrames) {
-        ++waited_frames_;
-        return;
-      }
-      waited_frames_ = 0;
-      ++next_;
-      if (found && takes_click) {
-        input.MoveTo(r.x + r.w / 2, r.y + r.h / 2).LeftDown().LeftUp();
-      } else {
-        ++failed_controls_;
-        failed_lines_.push_back(s.line);
-      }
-      continue;
-    }
     if (s.kind == Kind::kWaitModal || s.kind == Kind::kExpectScene || s.kind == Kind::kWaitCtl ||
-        s.kind == Kind::kWaitTrace || s.kind == Kind::kWaitShot) {
+        s.kind == Kind::kWaitClick || s.kind == Kind::kWaitTrace || s.kind == Kind::kWaitShot) {
       const bool met = s.kind == Kind::kWaitModal   ? IsUiTraceLoopRunning() && ModalRootClass() == s.text
                        : s.kind == Kind::kWaitCtl   ? FindUiTraceControl(s.a, nullptr)
+                       : s.kind == Kind::kWaitClick ? UiTraceControlTakesClick(s.a)
                        : s.kind == Kind::kWaitTrace ? FindUiTraceLine(s.text, &trace_cursor_)
                        : s.kind == Kind::kWaitShot  ? shot_probe_ && shot_probe_(s.text)
                                                     : UiTraceLastScene() == s.a;
@@ -403,9 +383,19 @@ void UiScript::RunFrame(orvex::test::InputScript& input, uint32_t frame_ms,
         if (drag_held_) input.MoveTo(drag_x_ + s.a, drag_y_).LeftUp();
         drag_held_ = false;
         break;
+      case Kind::kClickCtl: {
+        IntRect r{0, 0, 0, 0};
+        if (FindUiTraceControl(s.a, &r)) {
+          input.MoveTo(r.x + r.w / 2, r.y + r.h / 2).LeftDown().LeftUp();
+        } else {
+          ++failed_controls_;
+          failed_lines_.push_back(s.line);
+        }
+        break;
+      }
       case Kind::kExpectResult:
       case Kind::kExpectLine:
-      case Kind::kClickCtl:
+      case Kind::kWaitClick:
       case Kind::kWaitModal:
       case Kind::kExpectScene:
       case Kind::kWaitCtl:

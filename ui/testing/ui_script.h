@@ -28,10 +28,7 @@
 //                     (default 600)
 //   click-ctl ID      a press and release at the centre of the control
 //                     ID under the modal input root (the last one, as
-//                     the UI trace's ctl lines list them), once it takes
-//                     a click (shown, enabled and clickable), for at most
-//                     600 frames; a control that never does, or none of
-//                     that id, counts as failed and is not clicked
+//                     the UI trace's ctl lines list them)
 //   expect-scene ID [FRAMES]
 //                     the following steps wait until the scene manager
 //                     has last run scene ID, for at most FRAMES frames
@@ -40,6 +37,13 @@
 //                     the modal input root (a window that takes the input
 //                     without a modal loop of its own, such as the update
 //                     download's), for at most FRAMES frames
+//   wait-click ID [FRAMES]
+//                     the following steps wait until a control ID under
+//                     the modal input root takes a click (it and the views
+//                     above it shown, it enabled and, a button,
+//                     clickable), as a player waits for a button a view
+//                     offers once its animation has ended, for at most
+//                     FRAMES frames
 //   wait-trace KIND STATE [FRAMES]
 //                     the following steps wait until the UI trace has a
 //                     line "KIND STATE ..." ("battle ready", "anime
@@ -102,7 +106,8 @@ struct ScriptStep {
     kDragCtlUp,
     kWaitCtl,
     kWaitTrace,
-    kWaitShot
+    kWaitShot,
+    kWaitClick
   };
   Kind kind = Kind::kWait;
   int a = 0;
@@ -152,7 +157,7 @@ class UiScript {
   // wait-shot lines.
   using ShotProbe = std::function<bool(const std::string& name)>;
   void SetShotProbe(ShotProbe probe) { shot_probe_ = std::move(probe); }
-  // wait-modal, wait-ctl, expect-scene, wait-trace and wait-shot lines that ran out of frames, click-ctl
+  // wait-modal, wait-ctl, wait-click, expect-scene, wait-trace and wait-shot lines that ran out of frames, click-ctl
   // and drag-ctl lines that found no control.
   int failed_waits() const { return failed_waits_; }
   int failed_controls() const { return failed_controls_; }

@@ -100,24 +100,25 @@ IntRect ControlRect(const CView* c) {
   return {r.x + fill.x + slider->ValueToPixel(slider->m_value), r.y + thumb.y, kSliderThumbWidth, thumb.h};
 }
 
-// The last control of this id in the ctl lines' order; *shown whether it
-// and every view between it and `view` are visible (path_shown: whether
-// the views above `view`'s children are).
-const CView* FindControl(const CView* view, int32_t id, bool* shown, bool path_shown = true) {
-  const CView* found = nullptr;
+// Whether a click at a control reaches it now: it and every view between
+// it and the modal root shown (path_shown), it enabled and, a button,
+// clickable.
+bool TakesClick(const CView* c, bool path_shown) {
+  const bool button = dynamic_cast<const CButton*>(c) != nullptr;
+  return path_shown && (c->m_flags & kViewEnabled) != 0 && (!button || (c->m_flags & kButtonClickable) != 0);
+}
+
+// The controls of this id under `view`, in the ctl lines' order: the last
+// that takes a click into *taking, the last of all into *last.
+void FindControls(const CView* view, int32_t id, bool path_shown, const CView** taking, const CView** last) {
   for (const CView* c = view->m_p_first_child; c != nullptr; c = c->m_p_next) {
     const bool c_shown = path_shown && (c->m_flags & kViewVisible) != 0;
     if (IsControl(c) && c->m_id == id) {
-      found = c;
-      *shown = c_shown;
+      *last = c;
+      if (TakesClick(c, c_shown)) *taking = c;
     }
-    bool inner_shown = false;
-    if (const CView* inner = FindControl(c, id, &inner_shown, c_shown)) {
-      found = inner;
-      *shown = inner_shown;
-    }
+    FindControls(c, id, c_shown, taking, last);
   }
-  return found;
 }
 
 void TraceControls(const CView* view) {
@@ -244,17 +245,24 @@ bool IsUiTraceLoopRunning() {
   return !loops.empty() && loops.back() == ModalStateDepth();
 }
 
-bool FindUiTraceControl(int32_t id, IntRect* rect, bool* takes_click) {
+bool FindUiTraceControl(int32_t id, IntRect* rect) {
   const CView* root = g_p_display_manager != nullptr ? g_p_display_manager->m_p_modal_root : nullptr;
-  bool shown = false;
-  const CView* c = root != nullptr ? FindControl(root, id, &shown) : nullptr;
-  if (c == nullptr) return false;
-  if (rect != nullptr) *rect = ControlRect(c);
-  if (takes_click != nullptr) {
-    const bool button = dynamic_cast<const CButton*>(c) != nullptr;
-    *takes_click = shown && (c->m_flags & kViewEnabled) != 0 && (!button || (c->m_flags & kButtonClickable) != 0);
-  }
+  if (root == nullptr) return false;
+  const CView* taking = nullptr;
+  const CView* last = nullptr;
+  FindControls(root, id, true, &taking, &last);
+  if (last == nullptr) return false;
+  if (rect != nullptr) *rect = ControlRect(last);
   return true;
+}
+
+bool UiTraceControlTakesClick(int32_t id) {
+  const CView* root = g_p_display_manager != nullptr ? g_p_display_manager->m_p_modal_root : nullptr;
+  if (root == nullptr) return false;
+  const CView* taking = nullptr;
+  const CView* last = nullptr;
+  FindControls(root, id, true, &taking, &last);
+  return taking != nullptr;
 }
 
 void AddUiTraceWaiter() { ++Trace().waiters; }

@@ -112,9 +112,11 @@ int32_t UiTraceLastScene();
 bool IsUiTraceLoopRunning();
 // The place of the last button or text input with this id under the
 // modal input root, in the order of the ctl lines; false when none.
-// *takes_click: whether a click there reaches it now (it and the views
-// above it shown, it enabled and, a button, clickable).
-bool FindUiTraceControl(int32_t id, IntRect* rect, bool* takes_click = nullptr);
+bool FindUiTraceControl(int32_t id, IntRect* rect);
+// Whether a control with this id under the modal input root takes a click
+// now: it and the views above it shown, it enabled and, a button,
+// clickable.
+bool UiTraceControlTakesClick(int32_t id);
 // A script that waits on lines registers while it may wait, so that the
 // lines are kept; the kept lines go when the last one is removed and the
 // file is off.

@@ -135,13 +135,14 @@ TEST_F(SceneScript, FailedWaitsAndMissingControlsAreCounted) {
   EXPECT_EQ(script.failed_controls(), 1);
 }
 
-// A click-ctl waits until its control takes a click, as a player waits
-// for a button to show: the practice button held disabled (or hidden) for
-// its first 40 frames in the match menu is pressed once it takes the
-// click, which ends the run. Held disabled past the 600 frames a click
-// waits, the click counts as failed, its line named; a second click-ctl
-// presses it once it is enabled at frame 700.
-TEST_F(SceneScript, ClickCtlWaitsForItsControlToTakeAClick) {
+// wait-click holds the script until its control takes a click, as a player
+// waits for a button to show: the practice button held disabled (or
+// hidden) for its first 40 frames in the match menu is pressed once it
+// takes the click, which ends the run. Held disabled past the wait's 600
+// frames, the wait counts as failed, its line named, and the click after
+// it reaches nothing; a second wait and click press it once it is enabled
+// at frame 700.
+TEST_F(SceneScript, WaitClickHoldsUntilTheControlTakesAClick) {
   const struct {
     const char* name;
     uint32_t flag;
@@ -159,7 +160,10 @@ TEST_F(SceneScript, ClickCtlWaitsForItsControlToTakeAClick) {
     ResetUiTraceForTesting();
     ui_testing::UiScript script;
     std::string source = std::string("wait-modal ") + kManagerClass + "\nexpect-scene 34\n";
-    for (int i = 0; i < row.clicks; ++i) source += "click-ctl " + std::to_string(kPracticeButton) + "\n";
+    for (int i = 0; i < row.clicks; ++i) {
+      source +=
+          "wait-click " + std::to_string(kPracticeButton) + "\nclick-ctl " + std::to_string(kPracticeButton) + "\n";
+    }
     std::string error;
     ASSERT_TRUE(script.Parse(source, &error)) << error;
     int menu_frames = 0;
@@ -191,7 +195,8 @@ TEST_F(SceneScript, ClickCtlWaitsForItsControlToTakeAClick) {
     EXPECT_EQ(m.m_exit_code, 2) << "the practice button's click ends the run";
     EXPECT_TRUE(script.done());
     EXPECT_GT(clicked_at, row.held_frames) << "clicked while the button could not take it";
-    EXPECT_EQ(script.failed_controls(), row.failed);
+    EXPECT_EQ(script.failed_waits(), row.failed);
+    EXPECT_EQ(script.failed_controls(), 0);
     EXPECT_EQ(script.failed_lines(), row.failed == 0 ? std::vector<int>{} : std::vector<int>{3});
   }
 }
@@ -208,6 +213,9 @@ TEST(SceneScriptLines, RefusesBadSceneSteps) {
       {"click-ctl 12a\n", "line 1: \"click-ctl\" wants a control id"},
       {"wait-ctl\n", "line 1: \"wait-ctl\" wants a control id"},
       {"wait-ctl 0x1g 5\n", "line 1: \"wait-ctl\" wants a control id"},
+      {"wait-click\n", "line 1: \"wait-click\" wants a control id"},
+      {"wait-click 12a 5\n", "line 1: \"wait-click\" wants a control id"},
+      {"wait-click 12 0\n", "line 1: a frame budget must be positive"},
       {"wait-ctl 2 -1\n", "line 1: a frame budget must be positive"},
   };
   for (const auto& row : rows) {
