@@ -34,7 +34,8 @@
 // battle's messages and questions show in the message and yes/no windows
 // and its cursors are the window's (each change printed, "cursor N X,Y"
 // with the pointer's client position, the arrow N = -1);
-// headless the script's "answer" lines answer them.
+// headless the script's "answer" lines answer them. In a window its
+// battle frames keep to wall time and say themselves as --interactive's do.
 // It prints the end, the final `sim` digest and the shot list; exit 2 on a
 // wrong argument or a missing script, 1 when the battle does not open or a
 // shot is not written.
@@ -45,7 +46,8 @@
 // or H centres on the headquarters. Frames then keep to the battle's
 // 100 ms of clock in wall time (with --pause-at-shots from the first hold
 // on: the frames before it, the opening's among them, run as fast as they
-// draw). Closing the window lets the battle run to
+// draw), each printing "frame F step S" once the window's input has been
+// drained. Closing the window lets the battle run to
 // its end unshown. --record-input FILE writes the script without its
 // "at" lines followed by every command the battle recorded as "at" lines,
 // so that battle_headless plays the session to the same digest.
@@ -1084,6 +1086,12 @@ int main(int argc, char** argv) {
       const bool paced = ((interactive || (screens && window)) && (!pause_at_shots || frames.held)) ||
                          (modal.directions && window && !pause_at_shots);
       if (paced && !g_closed) {
+        // Once drained, a paced frame of a script says so ("frame F step
+        // S"): input sent before the line preceding it is in the battle,
+        // and shows in the frame after this one, so a driver outside waits
+        // on frames, not on the clock.
+        if (reel.empty())
+          Say("frame " + std::to_string(frames.frame) + " step " + std::to_string(world.state().m_step));
         next_frame_ms += 100;
         const uint64_t now = platform::Clock::NowMs();
         if (next_frame_ms > now)

@@ -127,6 +127,15 @@ capture() {
   current_window
   grab "$window" "$out/$1.png"
 }
+# The frames a demo playing by hand or through its screens in a window has
+# said in its log $1 ("frame F step S", once the window's input up to it
+# is drained; the frames keep to the battle's 100 ms in wall time).
+frames_said() { grep -c '^frame ' "$1" 2>/dev/null; }
+frames_reached() { smoke_gone "$1" || (($(frames_said "$2") >= $3)); }
+# Waits until demo $1's log $2 holds $4 more frame lines than the $3 counted
+# before an input was sent: the second line after it has drained the input,
+# the third presents what it did. A demo that has gone waits no more.
+frames_past() { smoke_until 60 frames_reached "$1" "$2" $(($3 + $4)); }
 uniform() { [[ $(convert "$out/$1" -format '%[fx:standard_deviation]' info: 2>/dev/null) == 0 ]]; }
 differs() { [[ $(compare -metric AE "$out/$1.png" "$out/$2.png" null: 2>&1 | sed 's/[^0-9.e+].*//') != 0 ]]; }
 
@@ -362,6 +371,13 @@ xdotool windowactivate --sync "$window" 2>/dev/null
 # edges) while the opening plays.
 in_move 640 360
 in_held() { smoke_gone "$in_pid" || grep -q "^hold $in_out/frame_0110.png\$" "$in_out/demo.stdout"; }
+# Sends input $2... and waits for $1 frames after it.
+in_act() {
+  local n
+  n=$(frames_said "$in_out/demo.stdout")
+  "${@:2}"
+  frames_past "$in_pid" "$in_out/demo.stdout" "$n" "$1"
+}
 smoke_until 120 in_held
 if in_capture input-open && [[ $(convert "$in_out/input-open.png" -format '%[fx:standard_deviation]' info: 2>/dev/null) != 0 ]]; then
   pass "input open: the interactive battle shows (input-open.png)"
@@ -377,21 +393,17 @@ fi
 # button comes up (ending at y 500 it caught none of them once, on a
 # loaded machine).
 in_move 1125 528
-xdotool click 1
-sleep 1.5
+in_act 15 xdotool click 1
 in_move 300 180
 xdotool mousedown 1
 for i in 1 2 3 4 5 6 7 8; do
-  in_move $((300 + i * 80)) $((180 + i * 50))
-  sleep 0.15
+  in_act 1 in_move $((300 + i * 80)) $((180 + i * 50))
 done
-sleep 0.5
+in_act 2 true
 in_capture select
-xdotool mouseup 1
-sleep 0.5
+in_act 3 xdotool mouseup 1
 in_move 640 150
-xdotool click 3
-sleep 2.5
+in_act 3 xdotool click 3
 in_capture ordered
 # The selection frame: each edge of the dragged rectangle (300,180 to
 # 940,580) is one line of one light colour in select.png, and none is after
@@ -480,14 +492,12 @@ if ((short == 0)); then
   fi
 fi
 in_move 250 300
-xdotool click 1
-sleep 1
+in_act 3 xdotool click 1
 in_capture deselected
 # Bad input: a right click with no unit selected orders nothing
 # (bad-rclick.png: no goal flag); both checked on the recorded input below.
 in_move 640 300
-xdotool click 3
-sleep 1.5
+in_act 3 xdotool click 3
 in_capture bad-rclick
 if ((short == 0)); then
   in_move 640 360
@@ -613,8 +623,12 @@ mkdir -p "$hud_out"
 # The sample's practice46-hud script with only its council line: the rest
 # is real input.
 sample_dir="$build/sample/battle"
+# Closed, the battle runs to its last step unshown: the short run's checks
+# end well before step 300.
+hud_steps=900
+((short == 1)) && hud_steps=300
 cp "$sample_dir/practice46-hud.btlsetup" "$hud_out/" &&
-  { grep -v '^ui ' "$sample_dir/practice46-hud.bscript" | sed 's/^max-steps .*/max-steps 900/' &&
+  { grep -v '^ui ' "$sample_dir/practice46-hud.bscript" | sed "s/^max-steps .*/max-steps $hud_steps/" &&
     grep '@council-ok' "$sample_dir/practice46-hud.bscript"; } >"$hud_out/practice.bscript"
 hlog="$hud_out/demo.stdout"
 "$demo" --install "$install" --window 1280x720 --clock fixed --script "$hud_out/practice.bscript" \
@@ -636,6 +650,13 @@ hud_click() {
   sleep 0.5
   xdotool click 1
 }
+# Sends input $2... and waits for $1 frames of the battle after it.
+hud_act() {
+  local n
+  n=$(frames_said "$hlog")
+  "${@:2}"
+  frames_past "$hud_pid" "$hlog" "$n" "$1"
+}
 if wait_more "$hlog" '^hold ' 0 240 && hud_capture hud-open && ! uniform hud/hud-open.png; then
   pass "hud open: the HUD after the opening (hud/hud-open.png)"
 else
@@ -644,21 +665,16 @@ fi
 current_window
 xdotool windowactivate --sync "$window" 2>/dev/null
 hud_at 640 300
-touch "$(grep -m1 '^hold ' "$hlog" | cut -d' ' -f2-).done"
-sleep 1
-hud_at 178 591
-sleep 0.5
+hud_act 3 touch "$(grep -m1 '^hold ' "$hlog" | cut -d' ' -f2-).done"
+hud_act 3 hud_at 178 591
 hud_capture hud-before-card
-xdotool click 1
-sleep 1
+hud_act 3 xdotool click 1
 hud_capture hud-card
 hud_at 236 591
-xdotool keydown ctrl click 1 keyup ctrl
-sleep 1
+hud_act 3 xdotool keydown ctrl click 1 keyup ctrl
 hud_capture hud-cards
 hud_at 1128 511
-xdotool click 3
-sleep 1.5
+hud_act 10 xdotool click 3
 hud_capture hud-ordered
 if hud_region_differs hud-before-card hud-card 56x72+150+555 && hud_region_differs hud-card hud-cards 56x72+208+555 &&
   hud_region_differs hud-cards hud-ordered 192x192+1032+451; then
@@ -694,8 +710,7 @@ fi
 hud_click 1184 662
 if wait_more "$hlog" '^root 768 ' 0 60 && sleep 0.5 && hud_capture hud-question; then
   no_at=$(last_at "$hlog" 'view 512')
-  hud_click "${no_at%,*}" "${no_at#*,}"
-  sleep 2
+  hud_act 3 hud_click "${no_at%,*}" "${no_at#*,}"
   if hud_capture hud-kept && ! grep -q '^end step' "$hlog" && png_differs "$hud_out/hud-question.png" "$hud_out/hud-kept.png"; then
     pass "hud cancel: a click on the skip button asked the general retreat (hud/hud-question.png), いいえ kept the battle going (hud/hud-kept.png)"
   else

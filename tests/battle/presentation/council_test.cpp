@@ -211,13 +211,14 @@ TEST_F(BattlePresentationCouncil, PracticeOkWritesThePlan) {
 // Cancel asks 6197 in practice (6430 in another offline battle): "no"
 // keeps the council open, "yes" abandons the battle.
 TEST_F(BattlePresentationCouncil, CancelAsksBeforeAbandoning) {
-  for (const int32_t mode : {5, 0}) {
-    const int question = mode == 5 ? 6197 : 6430;
-    ui_.events.clear();
-    ui_.answers.clear();
-    int result = -1;
-    setup_.m_secret_plan[0] = 3;
-    AtFirstFrame(mode, [&](BattleWorld& world) {
+  // One open battle for both modes: each runs a council of its own in it.
+  AtFirstFrame(5, [&](BattleWorld& world) {
+    for (const int32_t mode : {5, 0}) {
+      const int question = mode == 5 ? 6197 : 6430;
+      world.state().m_battle_mode = mode;
+      ui_.events.clear();
+      ui_.answers.clear();
+      setup_.m_secret_plan[0] = 3;
       WhenOpen([&](CCouncilSceneManager& c) {
         ASSERT_NE(c.m_p_cancel, nullptr);
         const IntPoint p = CentreOf(c.m_p_cancel);
@@ -229,14 +230,14 @@ TEST_F(BattlePresentationCouncil, CancelAsksBeforeAbandoning) {
           frames_.harness.script().Click(p.x, p.y);
         });
       });
-      result = RunWarCouncil(Run(world));
-    });
-    EXPECT_EQ(0, result) << mode;
-    EXPECT_EQ((std::vector<std::string>{"ask " + std::to_string(question), "ask " + std::to_string(question)}),
-              ui_.events)
-        << mode;
-    EXPECT_EQ(3, setup_.m_secret_plan[0]);
-  }
+      const int result = RunWarCouncil(Run(world));
+      EXPECT_EQ(0, result) << mode;
+      EXPECT_EQ((std::vector<std::string>{"ask " + std::to_string(question), "ask " + std::to_string(question)}),
+                ui_.events)
+          << mode;
+      EXPECT_EQ(3, setup_.m_secret_plan[0]) << mode;
+    }
+  });
 }
 
 // Online: the council confirms with the service and waits for the
@@ -269,53 +270,55 @@ TEST_F(BattlePresentationCouncil, OnlineConfirmation) {
       {"no opponent", false, -1, true, true, 0, true, 0, {"report 2"}},
       {"poll fails", false, -1, true, false, 4242, true, 0, {"start-match", "start-match-confirm", "report 2"}},
   };
-  for (const Case& c : cases) {
-    online_ = std::make_unique<headless::ScriptedBattleOnline>();
-    online_->match_key = c.key_set;
-    online_->match_key_after_polls = c.key_after;
-    online_->start_match_ok = c.start_ok;
-    online_->match_confirm_ok = c.poll_ok;
-    online_->opponent_user_id = c.opponent;
-    SetOwnedPlans({8, 6}, 25);
-    setup_.m_secret_plan[0] = setup_.m_secret_plan[1] = 1;
-    int result = -1;
-    int32_t plan = -2;
-    AtFirstFrame(1, [&](BattleWorld& world) {
+  // One open battle for the cases: each runs a council of its own in it,
+  // with a service of its own.
+  AtFirstFrame(1, [&](BattleWorld& world) {
+    for (const Case& c : cases) {
+      online_ = std::make_unique<headless::ScriptedBattleOnline>();
+      online_->match_key = c.key_set;
+      online_->match_key_after_polls = c.key_after;
+      online_->start_match_ok = c.start_ok;
+      online_->match_confirm_ok = c.poll_ok;
+      online_->opponent_user_id = c.opponent;
+      world.links().online = online_.get();
+      SetOwnedPlans({8, 6}, 25);
+      setup_.m_secret_plan[0] = setup_.m_secret_plan[1] = 1;
+      int32_t plan = -2;
       WhenOpen([&](CCouncilSceneManager& council) {
-        EXPECT_TRUE(council.online());
-        EXPECT_EQ(nullptr, council.m_p_cancel);
+        EXPECT_TRUE(council.online()) << c.name;
+        EXPECT_EQ(nullptr, council.m_p_cancel) << c.name;
         plan = council.m_plan;
         // One frame after the open: 4.9 s left.
-        EXPECT_STREQ("4", council.countdown_text());
+        EXPECT_STREQ("4", council.countdown_text()) << c.name;
         if (c.click_ok) ClickOk(council);
       });
-      result = RunWarCouncil(Run(world));
-    });
-    EXPECT_EQ(c.expected, result) << c.name;
-    EXPECT_FALSE(g_mesWin.IsShownOpen()) << c.name;
-    EXPECT_EQ(c.calls, online_->calls) << c.name;
-    // Selected 25 is out of range: the first owned plan offered.
-    EXPECT_EQ(8, plan) << c.name;
-    if (c.expected == 1) {
-      EXPECT_EQ(8, setup_.m_secret_plan[0]) << c.name;
-      EXPECT_EQ(17, setup_.m_secret_plan[1]) << c.name;
-    } else {
-      EXPECT_EQ(1, setup_.m_secret_plan[0]) << c.name;
-      EXPECT_EQ(1, setup_.m_secret_plan[1]) << c.name;
+      const int result = RunWarCouncil(Run(world));
+      EXPECT_EQ(c.expected, result) << c.name;
+      EXPECT_FALSE(g_mesWin.IsShownOpen()) << c.name;
+      EXPECT_EQ(c.calls, online_->calls) << c.name;
+      // Selected 25 is out of range: the first owned plan offered.
+      EXPECT_EQ(8, plan) << c.name;
+      if (c.expected == 1) {
+        EXPECT_EQ(8, setup_.m_secret_plan[0]) << c.name;
+        EXPECT_EQ(17, setup_.m_secret_plan[1]) << c.name;
+      } else {
+        EXPECT_EQ(1, setup_.m_secret_plan[0]) << c.name;
+        EXPECT_EQ(1, setup_.m_secret_plan[1]) << c.name;
+      }
+      if (c.opponent != 0) {
+        // The opponent's id, the plan as i16 and two zero bytes.
+        ASSERT_EQ(8u, online_->start_request.size()) << c.name;
+        int32_t id = 0;
+        int16_t sent_plan = 0;
+        std::memcpy(&id, online_->start_request.data(), 4);
+        std::memcpy(&sent_plan, online_->start_request.data() + 4, 2);
+        EXPECT_EQ(c.opponent, id) << c.name;
+        EXPECT_EQ(8, sent_plan) << c.name;
+        EXPECT_EQ(0, online_->start_request[6]) << c.name;
+        EXPECT_EQ(0, online_->start_request[7]) << c.name;
+      }
     }
-    if (c.opponent != 0) {
-      // The opponent's id, the plan as i16 and two zero bytes.
-      ASSERT_EQ(8u, online_->start_request.size()) << c.name;
-      int32_t id = 0;
-      int16_t sent_plan = 0;
-      std::memcpy(&id, online_->start_request.data(), 4);
-      std::memcpy(&sent_plan, online_->start_request.data() + 4, 2);
-      EXPECT_EQ(c.opponent, id);
-      EXPECT_EQ(8, sent_plan);
-      EXPECT_EQ(0, online_->start_request[6]);
-      EXPECT_EQ(0, online_->start_request[7]);
-    }
-  }
+  });
 }
 
 // Online, the opponent never confirms: P381 seconds after the decision
