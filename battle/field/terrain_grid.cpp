@@ -77,6 +77,16 @@ constexpr KindClasses MakeKindClasses() {
 
 constexpr KindClasses kKindClasses = MakeKindClasses();
 
+// The classification's height pass takes a cell's height and the one above
+// it as bits of a word.
+constexpr bool KindHeightsFitAWord() {
+  for (const KindEntry& e : kKinds) {
+    if (e.cls.height < 0 || e.cls.height > 30) return false;
+  }
+  return true;
+}
+static_assert(KindHeightsFitAWord());
+
 const CBtlObjDoor* GateOfCell(const BtlTerrainCell* cell) { return GetGate(cell->m_object); }
 
 // The gate of a gate cell blocks a side (0 without a unit).
@@ -275,7 +285,7 @@ void CBtlTerrainGrid::Classify(const uint32_t (*attributes)[256]) {
   // neighbour for a height step of more than one: with the heights as bits
   // (1 << height), the neighbourhood's bits against those out of the cell's
   // reach tell at once whether any neighbour is marked.
-  // (The kinds' heights are 0 to 4.)
+  // (Every height is a kind's, 0 to 30: KindHeightsFitAWord.)
   auto height_bit = [](int32_t h) -> uint32_t { return h >= 0 && h < 32 ? 1u << h : 0u; };
   for (int ix = 1; ix <= 126; ++ix) {
     for (int iy = 1; iy <= 126; ++iy) {
