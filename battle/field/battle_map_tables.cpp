@@ -223,26 +223,37 @@ int CBtlMap::LoadTerrain(int32_t map) {
   if (b.size() < words_at + static_cast<size_t>(cc) * dd * 4) return BadMapData(map, "terrain short"), 0;
   std::memset(elevations, 0, sizeof(elevations));
   for (uint32_t x = 0; x < a; ++x) {
+    // A column's words at once (a little-endian host copies them whole).
+    uint32_t column[kMeshSize];
+    const uint8_t* from = b.data() + 16 + static_cast<size_t>(x) * kMeshSize * 4;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(column, from, size_t{bb} * 4);
+    } else {
+      for (uint32_t y = 0; y < bb; ++y) column[y] = byte_order::LoadLe32(from + size_t{y} * 4);
+    }
+    int32_t* out = &elevations[static_cast<size_t>(x) * kMeshSize];
     for (uint32_t y = 0; y < bb; ++y) {
-      const size_t i = static_cast<size_t>(x) * kMeshSize + y;
-      const uint32_t bits = byte_order::LoadLe32(b.data() + 16 + i * 4);
       float f;
-      std::memcpy(&f, &bits, 4);
+      std::memcpy(&f, &column[y], 4);
       if (!std::isfinite(f) || f <= -2147483904.0f || f >= 2147483648.0f) {
         return BadMapData(map, "elevation out of range"), 0;
       }
-      elevations[i] = static_cast<int32_t>(f);
+      out[y] = static_cast<int32_t>(f);
     }
   }
   std::memset(attributes, 0, sizeof(attributes));
   for (uint32_t c = 0; c < cc; ++c) {
+    uint32_t* row = attributes[c];
+    const uint8_t* from = b.data() + words_at + static_cast<size_t>(c) * dd * 4;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(row, from, size_t{dd} * 4);
+    } else {
+      for (uint32_t r = 0; r < dd; ++r) row[r] = byte_order::LoadLe32(from + size_t{r} * 4);
+    }
+    if (!v1002) continue;
     for (uint32_t r = 0; r < dd; ++r) {
-      uint32_t word = byte_order::LoadLe32(b.data() + words_at + (static_cast<size_t>(c) * dd + r) * 4);
-      if (v1002) {
-        const uint8_t kind = RecodeTerrainKind1002(static_cast<uint8_t>(word >> 16));
-        word = (word & 0xFF00FFFFu) | (static_cast<uint32_t>(kind) << 16);
-      }
-      attributes[c][r] = word;
+      const uint8_t kind = RecodeTerrainKind1002(static_cast<uint8_t>(row[r] >> 16));
+      row[r] = (row[r] & 0xFF00FFFFu) | (static_cast<uint32_t>(kind) << 16);
     }
   }
   return 1;

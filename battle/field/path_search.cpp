@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "battle/field/field_objects.h"
 #include "battle/field/line_walks.h"
@@ -112,7 +113,16 @@ int BtlPathNodePool::Create(hvgl::IMemoryAllocator* allocator) {
   void* block = allocator->Alloc(static_cast<int>(sizeof(BtlPathNode) * kPathNodeCount), &tag);
   if (block == nullptr) return 0;
   m_nodes = static_cast<BtlPathNode*>(block);
-  for (int i = 0; i < kPathNodeCount; ++i) new (&m_nodes[i]) BtlPathNode();
+  // One free node, then the filled part copied onto the rest in doubling
+  // blocks: a map open makes the whole pool, and a loop a node was a
+  // visible part of it.
+  static_assert(std::is_trivially_copyable_v<BtlPathNode>);
+  new (&m_nodes[0]) BtlPathNode();
+  for (int filled = 1; filled < kPathNodeCount;) {
+    const int n = std::min(filled, kPathNodeCount - filled);
+    std::memcpy(static_cast<void*>(&m_nodes[filled]), &m_nodes[0], sizeof(BtlPathNode) * static_cast<size_t>(n));
+    filled += n;
+  }
   m_rover = 0;
   m_allocator = allocator;
   return 1;
@@ -584,22 +594,52 @@ namespace {
 // path's links, nothing else linked or costed, and the opened cells touched.
 void CheckRemark(const CBtlTerrainGrid& grid, const SearchRoutes::Entry& entry) {
 #ifndef NDEBUG
-  std::vector<int32_t> parent(kGridCellCount, -1);
-  for (std::size_t k = 0; k + 1 < entry.path.size(); ++k) parent[entry.path[k]] = entry.path[k + 1];
-  std::vector<bool> touched(kGridCellCount, false);
-  for (int32_t k = 0; k < grid.touched_count; ++k) touched[grid.touched[k]] = true;
+  // Bit sets on the stack (the route recalls come every step of a battle;
+  // a heap vector a call was a large part of the check).
+  uint64_t linked[kGridCellCount / 64] = {};
+  for (std::size_t k = 0; k + 1 < entry.path.size(); ++k) {
+    const int32_t i = entry.path[k];
+    linked[i / 64] |= uint64_t{1} << (i % 64);
+  }
+  uint64_t touched[kGridCellCount / 64] = {};
+  for (int32_t k = 0; k < grid.touched_count; ++k) {
+    const int32_t i = grid.touched[k];
+    touched[i / 64] |= uint64_t{1} << (i % 64);
+  }
+  auto fail = [](int32_t i) {
+    std::fprintf(stderr, "found-route memo: cell %d differs from a full mark after a remark\n", i);
+    std::abort();
+  };
+  // A path cell links to the cell after it (the path was read along the
+  // parents, so a cell listed twice has the same one after it).
+  for (std::size_t k = 0; k + 1 < entry.path.size(); ++k) {
+    if (grid.cells[entry.path[k]].m_parent != &grid.cells[entry.path[k + 1]]) fail(entry.path[k]);
+  }
   int32_t opened_count = 0;
-  for (int32_t i = 0; i < kGridCellCount; ++i) {
-    const BtlTerrainCell& c = grid.cells[i];
-    const bool opened = ((entry.opened[i / 64] >> (i % 64)) & 1u) != 0;
-    const bool closed = ((entry.closed[i / 64] >> (i % 64)) & 1u) != 0;
-    opened_count += opened ? 1 : 0;
-    const bool ok = ((c.m_flags & CELLF_OPEN) != 0) == opened && ((c.m_flags & CELLF_CLOSED) != 0) == closed &&
-                    c.m_parent == (parent[i] >= 0 ? &grid.cells[parent[i]] : nullptr) && c.m_step_cost == 0 &&
-                    c.m_cost == 0 && c.m_estimate == 0 && c.m_open_next == nullptr && touched[i] == opened;
-    if (!ok) {
-      std::fprintf(stderr, "found-route memo: cell %d differs from a full mark after a remark\n", i);
-      std::abort();
+  for (int32_t w = 0; w < kGridCellCount / 64; ++w) {
+    const uint64_t opened = entry.opened[w], closed = entry.closed[w];
+    opened_count += std::popcount(opened);
+    if (touched[w] != opened) fail(w * 64 + std::countr_zero(touched[w] ^ opened));
+    // The differences of a word's cells gathered without a test a cell;
+    // the cell is looked for only when there is one.
+    uint64_t differs = 0;
+    for (int32_t b = 0; b < 64; ++b) {
+      const BtlTerrainCell& c = grid.cells[w * 64 + b];
+      const uint32_t want = static_cast<uint32_t>((opened >> b) & 1u) * CELLF_OPEN |
+                            static_cast<uint32_t>((closed >> b) & 1u) * CELLF_CLOSED;
+      const uint64_t unlinked = ((linked[w] >> b) & 1u) ^ 1u;
+      differs |= ((c.m_flags & (CELLF_OPEN | CELLF_CLOSED)) ^ want) | c.m_step_cost | c.m_cost | c.m_estimate |
+                 reinterpret_cast<uintptr_t>(c.m_open_next) | reinterpret_cast<uintptr_t>(c.m_parent) * unlinked;
+    }
+    if (differs != 0) {
+      for (int32_t b = 0; b < 64; ++b) {
+        const BtlTerrainCell& c = grid.cells[w * 64 + b];
+        const bool ok = ((c.m_flags & CELLF_OPEN) != 0) == (((opened >> b) & 1u) != 0) &&
+                        ((c.m_flags & CELLF_CLOSED) != 0) == (((closed >> b) & 1u) != 0) &&
+                        (((linked[w] >> b) & 1u) != 0 || c.m_parent == nullptr) && c.m_step_cost == 0 &&
+                        c.m_cost == 0 && c.m_estimate == 0 && c.m_open_next == nullptr;
+        if (!ok) fail(w * 64 + b);
+      }
     }
   }
   if (opened_count != grid.touched_count) {

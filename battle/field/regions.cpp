@@ -1,6 +1,7 @@
 // Regions and route distances: the per-map region table (anchors, the region
 // of every cell, the region-to-region step table, area ids and gate-closure
 // words) and the route questions over it.
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +27,8 @@ void CBtlTerrainGrid::LoadRegionTables() {
     g_err_log.Write(line);
     return;
   }
+  // The closure words are little-endian: such a host reads them in place.
+  constexpr bool little_endian = std::endian::native == std::endian::little;
   struct Block {
     void* dst;
     uint32_t size;
@@ -34,11 +37,11 @@ void CBtlTerrainGrid::LoadRegionTables() {
                           {cell_regions, sizeof(cell_regions)},
                           {region_steps, sizeof(region_steps)},
                           {area_ids, sizeof(area_ids)},
-                          {nullptr, sizeof(gate_closure)}};
+                          {little_endian ? gate_closure : nullptr, sizeof(gate_closure)}};
   static_assert(sizeof(region_anchors) + sizeof(cell_regions) + sizeof(region_steps) + sizeof(area_ids) +
                     sizeof(gate_closure) ==
                 kRegionResourceSize);
-  uint8_t closure_bytes[sizeof(gate_closure)];
+  uint8_t closure_bytes[little_endian ? 1 : sizeof(gate_closure)];
   bool whole = true;
   for (const Block& b : blocks) {
     void* dst = b.dst != nullptr ? b.dst : closure_bytes;
@@ -56,8 +59,8 @@ void CBtlTerrainGrid::LoadRegionTables() {
     g_err_log.Write(line);
     return;
   }
-  for (int i = 0; i < kGridCellCount; ++i) {
-    gate_closure[i] = byte_order::LoadLe16(closure_bytes + 2 * i);
+  if constexpr (!little_endian) {
+    for (int i = 0; i < kGridCellCount; ++i) gate_closure[i] = byte_order::LoadLe16(closure_bytes + 2 * i);
   }
 }
 
@@ -76,8 +79,10 @@ void CBtlTerrainGrid::ApplyGateClosure() {
     const CBtlObjDoor* gate = objects->gates[i];
     if (gate != nullptr && gate->m_durability == 0) g |= 1u << i;
   }
+  // The closure bit shifted onto the exposed flag: no branch a cell.
+  static_assert(CELLF_EXPOSED == 1u << 24);
   for (int i = 0; i < kGridCellCount; ++i) {
-    if ((gate_closure[i] >> g) & 1u) cells[i].m_flags |= CELLF_EXPOSED;
+    cells[i].m_flags |= ((static_cast<uint32_t>(gate_closure[i]) >> g) & 1u) << 24;
   }
 }
 

@@ -65,15 +65,27 @@ constexpr KindEntry kKinds[] = {
 // a walk of the list); kinds the list does not name are plain ground.
 struct KindClasses {
   TerrainClass by_kind[256];
+  bool has_object[256];  // the footprints give the cell its object
 };
 
 constexpr KindClasses MakeKindClasses() {
   KindClasses t{};
   for (const KindEntry& e : kKinds) t.by_kind[e.kind] = e.cls;
+  for (const uint8_t kind : {1, 2, 3, 11}) t.has_object[kind] = true;
   return t;
 }
 
 constexpr KindClasses kKindClasses = MakeKindClasses();
+
+// The classification's height pass takes a cell's height and the one above
+// it as bits of a word.
+constexpr bool KindHeightsFitAWord() {
+  for (const KindEntry& e : kKinds) {
+    if (e.cls.height < 0 || e.cls.height > 30) return false;
+  }
+  return true;
+}
+static_assert(KindHeightsFitAWord());
 
 const CBtlObjDoor* GateOfCell(const BtlTerrainCell* cell) { return GetGate(cell->m_object); }
 
@@ -207,6 +219,7 @@ void CBtlTerrainGrid::Classify(const uint32_t (*attributes)[256]) {
   const CBtlObjHeadQuarters* hq0 = GetHeadQuarters(0);
   const CBtlObjHeadQuarters* hq1 = GetHeadQuarters(1);
   const CBtlObjManager* objects = ObjManager();
+  static_assert(CELLF_EXPOSED == CELLF_IMPASSABLE << 22);
   for (int ix = 0; ix < 128; ++ix) {
     for (int iy = 0; iy < 128; ++iy) {
       BtlTerrainCell& c = cells[ix * 128 + iy];
@@ -219,9 +232,11 @@ void CBtlTerrainGrid::Classify(const uint32_t (*attributes)[256]) {
       const uint8_t kind = static_cast<uint8_t>(attributes[ix + 64][iy + 64] >> 16);
       const TerrainClass cls = ClassifyTerrainKind(kind);
       c.m_terrain = kind;
-      c.m_flags = cls.flags;
+      // An impassable cell is exposed as well.
+      c.m_flags = cls.flags | (cls.flags & CELLF_IMPASSABLE) << 22;
       c.m_draw_level = cls.draw_level;
       c.m_height = cls.height;
+      if (!kKindClasses.has_object[kind]) continue;
       const CellPos cell{ix + 64, iy + 64};
       if (kind == 1 || kind == 2) {
         if (hq0 != nullptr && hq0->ContainsCell(cell)) {
@@ -246,26 +261,32 @@ void CBtlTerrainGrid::Classify(const uint32_t (*attributes)[256]) {
           }
         }
       }
-      if (c.m_flags & CELLF_IMPASSABLE) c.m_flags |= CELLF_EXPOSED;
     }
   }
-  // Pass 1: the neighbourhoods of barrier entries and exits.
+  // Pass 1: the neighbourhoods of barrier entries and exits. The pass adds
+  // only the near bits, which it never reads.
+  constexpr uint32_t kEnds = CELLF_BARRIER_ENTRY | CELLF_BARRIER_EXIT;
   for (int ix = 1; ix <= 126; ++ix) {
     for (int iy = 1; iy <= 126; ++iy) {
       const uint32_t f = cells[ix * 128 + iy].m_flags;
-      for (const auto& [bit, near] :
-           {std::pair{CELLF_BARRIER_ENTRY, CELLF_NEAR_ENTRY}, std::pair{CELLF_BARRIER_EXIT, CELLF_NEAR_EXIT}}) {
-        if (!(f & bit)) continue;
-        for (int dx = -1; dx <= 1; ++dx) {
-          for (int dy = -1; dy <= 1; ++dy) {
-            BtlTerrainCell& n = cells[(ix + dx) * 128 + iy + dy];
-            if (!(n.m_flags & (CELLF_BARRIER_ENTRY | CELLF_BARRIER_EXIT))) n.m_flags |= near;
-          }
+      if (!(f & kEnds)) continue;
+      const uint32_t near =
+          ((f & CELLF_BARRIER_ENTRY) ? CELLF_NEAR_ENTRY : 0u) | ((f & CELLF_BARRIER_EXIT) ? CELLF_NEAR_EXIT : 0u);
+      for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+          BtlTerrainCell& n = cells[(ix + dx) * 128 + iy + dy];
+          if (!(n.m_flags & kEnds)) n.m_flags |= near;
         }
       }
     }
   }
-  // Pass 2: the detail bits.
+  // Pass 2: the detail bits. The pass reads the flags it never writes and
+  // the heights, so the cells may be taken in any order. A cell marks a
+  // neighbour for a height step of more than one: with the heights as bits
+  // (1 << height), the neighbourhood's bits against those out of the cell's
+  // reach tell at once whether any neighbour is marked.
+  // (Every height is a kind's, 0 to 30: KindHeightsFitAWord.)
+  auto height_bit = [](int32_t h) -> uint32_t { return h >= 0 && h < 32 ? 1u << h : 0u; };
   for (int ix = 1; ix <= 126; ++ix) {
     for (int iy = 1; iy <= 126; ++iy) {
       const BtlTerrainCell& c = cells[ix * 128 + iy];
@@ -278,14 +299,24 @@ void CBtlTerrainGrid::Classify(const uint32_t (*attributes)[256]) {
       } else if (f & (CELLF_IMPASSABLE | CELLF_RAISED | CELLF_GATE | CELLF_BARRIER)) {
         all = CELLF_DETAIL;
       }
+      if (all != 0) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          for (int dy = -1; dy <= 1; ++dy) cells[(ix + dx) * 128 + iy + dy].m_flags |= all;
+        }
+        continue;
+      }
+      const int32_t h = c.m_height;
+      uint32_t around = 0;
+      for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) around |= height_bit(cells[(ix + dx) * 128 + iy + dy].m_height);
+      }
+      // The bits of heights h - 1, h and h + 1.
+      const uint32_t reach = height_bit(h - 1) | height_bit(h) | height_bit(h + 1);
+      if ((around & ~reach) == 0) continue;
       for (int dx = -1; dx <= 1; ++dx) {
         for (int dy = -1; dy <= 1; ++dy) {
           BtlTerrainCell& n = cells[(ix + dx) * 128 + iy + dy];
-          if (all != 0) {
-            n.m_flags |= all;
-          } else if (n.m_height - c.m_height > 1 || c.m_height - n.m_height > 1) {
-            n.m_flags |= CELLF_DETAIL;
-          }
+          if (n.m_height - c.m_height > 1 || c.m_height - n.m_height > 1) n.m_flags |= CELLF_DETAIL;
         }
       }
     }

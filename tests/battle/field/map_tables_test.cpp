@@ -239,8 +239,12 @@ TEST_F(BattleFieldMapTables, HeaderFaults) {
   // Smaller tables than the maximum load, the rest stays 0.
   std::string small = set32(set32(terrain, 8, 3), 12, 2);
   small = set32(set32(small, cd, 2), cd + 4, 3);
+  // The file keeps the columns 257 elevations apart whatever A and B say.
+  const float inside = 123.5f;
+  std::memcpy(&small[16 + 4 * (2 * kMeshSize + 1)], &inside, 4);
   OpenArchives(with(ids.terrain, small.substr(0, cd + 8 + 2 * 3 * 4)));
   ASSERT_EQ(1, map->LoadMap(nullptr, 45, 0));
+  EXPECT_EQ(123, map->elevations[2 * kMeshSize + 1]);
   EXPECT_EQ(0, map->elevations[3 * kMeshSize]);
   EXPECT_EQ(0u, map->attributes[2][0]);
   EXPECT_EQ(0u, map->attributes[0][3]);
