@@ -88,7 +88,12 @@ bool SpriteComposer::Matches(const Op& a, const Op& b) const {
 bool SpriteComposer::Describe(COrvexSpriteManager* screen, COrvexSurface* target) {
   next_.clear();
   unknown_.clear();
+  first_drawn_ = nullptr;
   bool plain = true;
+  // The last opaque copy over the whole of the planes, and what follows it.
+  COrvexSprite* cover = nullptr;
+  size_t cover_op = 0, cover_unknown = 0;
+  bool plain_above = true, depth_read_above = false;
   COrvexBaseLink* head = &screen->m_header;
   for (COrvexBaseLink* link = head->m_p_next; link != head; link = link->m_p_next) {
     auto* s = static_cast<COrvexSprite*>(link);
@@ -96,7 +101,7 @@ bool SpriteComposer::Describe(COrvexSpriteManager* screen, COrvexSurface* target
     // anywhere while it is visible.
     if (!s->m_drawn_by_blit) {
       if (s->m_flags & kSpriteVisible) {
-        plain = false;
+        plain = plain_above = false;
         unknown_.push_back(s);
       }
       continue;
@@ -118,7 +123,8 @@ bool SpriteComposer::Describe(COrvexSpriteManager* screen, COrvexSurface* target
     // Depth planes are not followed, and a blit of the target reads pixels
     // of other places.
     if ((*index & (kIndexDepthTest | kIndexDepthWrite | kIndexConstDepth)) != 0 || source == target) {
-      plain = false;
+      plain = plain_above = false;
+      if (*index & kIndexDepthTest) depth_read_above = true;
       continue;
     }
     Op op;
@@ -142,8 +148,21 @@ bool SpriteComposer::Describe(COrvexSpriteManager* screen, COrvexSurface* target
     op.covers = op.clippable && (*index & (kIndexOperatorMask | kIndexTint)) == 0 &&
                 RectContains(op.footprint, {0, 0, target->m_width, target->m_height});
     next_.push_back(op);
+    if (op.covers && RectContains(op.footprint, bounds_)) {
+      cover = s;
+      cover_op = next_.size() - 1;
+      cover_unknown = unknown_.size();
+      plain_above = true;
+      depth_read_above = false;
+    }
   }
-  return plain;
+  // Nothing drawn before the cover shows: the frame starts at the cover,
+  // unless a blit above it tests depth that the sprites below it wrote.
+  if (cover == nullptr || depth_read_above) return plain;
+  next_.erase(next_.begin(), next_.begin() + static_cast<ptrdiff_t>(cover_op));
+  unknown_.erase(unknown_.begin(), unknown_.begin() + static_cast<ptrdiff_t>(cover_unknown));
+  first_drawn_ = cover;
+  return plain_above;
 }
 
 void SpriteComposer::AddDirty(const IntRect& r) {
@@ -281,7 +300,17 @@ void SpriteComposer::AddGroundUnsettled(const IntRect& r, const COrvexSurface* t
 
 void SpriteComposer::DrawWhole(COrvexSpriteManager* screen, COrvexSurface* target) {
   if (ground_) target->FillRect({0, 0, target->m_width, target->m_height}, *ground_);
-  DrawScreenSprites(screen);
+  if (first_drawn_ == nullptr) {
+    DrawScreenSprites(screen);
+  } else {
+    // As DrawScreenSprites, from the cover on.
+    COrvexBaseLink* head = &screen->m_header;
+    for (COrvexBaseLink* link = first_drawn_; link != head;) {
+      COrvexBaseLink* next = link->m_p_next;
+      static_cast<COrvexSprite*>(link)->Draw();
+      link = next;
+    }
+  }
   // The sprites drawn for the first time are known now; one that showed
   // and kept a Draw of its own may have written anywhere.
   const bool own_draw_shown =
@@ -313,6 +342,7 @@ void SpriteComposer::Remember(COrvexSpriteManager* screen, COrvexSurface* target
 
 void SpriteComposer::Release() {
   valid_ = false;
+  first_drawn_ = nullptr;
   std::vector<Op>().swap(ops_);
   std::vector<Op>().swap(next_);
   std::vector<const COrvexSprite*>().swap(unknown_);

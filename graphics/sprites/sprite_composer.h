@@ -21,7 +21,13 @@
 // whole redraw, so a frame whose ground and blits did not change draws
 // nothing, where a clear of its own would force a whole redraw every frame.
 //
-// A whole redraw (every sprite's Draw, as DrawScreenSprites) is made for
+// An opaque copy over the whole of the target's planes hides everything
+// drawn before it: a frame starts at the last such copy, and the sprites
+// below it are neither drawn nor followed (a Draw of their own included),
+// unless a blit above it tests depth, which the sprites below it wrote.
+//
+// A whole redraw (every sprite's Draw from the cover on, as
+// DrawScreenSprites) is made for
 // the first frame, another screen or target, a target written outside the
 // composer (its write stamp moved), a resized target, a sprite whose Draw
 // is its own (a screen effect, a fog) while it is visible or just after, a
@@ -108,6 +114,7 @@ class SpriteComposer {
   std::optional<uint32_t> ground_;        // the ground asked for
   std::optional<uint32_t> drawn_ground_;  // the ground of the last frame
   IntRect bounds_;
+  COrvexSprite* first_drawn_ = nullptr;       // the cover a frame starts at, or null: the list's start
   std::vector<Op> ops_;                       // the last frame's blits
   std::vector<Op> next_;                      // this frame's
   std::vector<const COrvexSprite*> unknown_;  // shown, with a Draw not known to be plain

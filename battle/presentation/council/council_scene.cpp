@@ -25,6 +25,7 @@
 #include "data/resources/game_config.h"
 #include "data/resources/game_config_services.h"
 #include "foundation/file_wait.h"
+#include "graphics/blit_interface/blit_params.h"
 #include "graphics/display/display_manager.h"
 #include "graphics/display/sprite_screen.h"
 #include "graphics/images/image_atlas.h"
@@ -213,6 +214,7 @@ void CCouncilSceneManager::Open() {
     if (!made_[i] || i < kCouncilPlanButton) m_buttons[i].SetVisible(false);
   DrawContents();
   DrawCountdown();
+  if (!tutorial_) ShowStillBattle();
 }
 
 void CCouncilSceneManager::BuildRows() {
@@ -339,6 +341,45 @@ void CCouncilSceneManager::AttachOwnSprites() {
 // ---------------------------------------------------------------------------
 // Drawing.
 
+// The battle stands still while the council is open, yet every frame drew
+// it again whole (the map with its depth, the fog, the units) under the
+// darkening. The council draws it once, as a whole redraw draws it, into a
+// picture of the back buffer's size, and shows that picture as an opaque
+// copy just below the darkening: the sprite composer starts each frame at
+// such a copy, so the battle's sprites below it are not drawn again. The
+// tutorial's talk changes the battle's view while the council is open: it
+// keeps drawing the battle itself.
+void CCouncilSceneManager::ShowStillBattle() {
+  HideStillBattle();
+  COrvexSurface* back = g_sprite_target.back_buffer;
+  COrvexSpriteScreen* screen = g_p_display_manager != nullptr ? g_p_display_manager->TopmostScreen() : nullptr;
+  if (screen == nullptr || back == nullptr || back->m_pixels == nullptr) return;
+  if (m_still.Create(run_.allocator, {0, 0}, m_params.z - 2, {back->m_pitch, back->m_height}, nullptr, 0) == 0) return;
+  m_still.m_blit.m_operator = kBlitOpNormal * 4 + kAlphaOpaque;
+  COrvexSurface* picture = m_still.m_p_own_surface;
+  if (picture->m_pitch < back->m_pitch || picture->m_height < back->m_height || !AttachToTopmostScreen(&m_still)) {
+    m_still.Release();
+    return;
+  }
+  // Every sprite before the picture in the draw list, as a whole frame draws
+  // them, then their result copied whole (spare columns included).
+  for (COrvexBaseLink* link = screen->m_header.m_p_next; link != &m_still;) {
+    COrvexBaseLink* next = link->m_p_next;
+    static_cast<COrvexSprite*>(link)->Draw();
+    link = next;
+  }
+  const size_t row = static_cast<size_t>(back->m_pitch) * 4;
+  for (int32_t y = 0; y < back->m_height; ++y)
+    std::memcpy(picture->m_pixels + static_cast<ptrdiff_t>(y) * picture->m_pitch,
+                back->m_pixels + static_cast<ptrdiff_t>(y) * back->m_pitch, row);
+  picture->MarkWritten();
+  back->MarkWritten();
+}
+
+void CCouncilSceneManager::HideStillBattle() {
+  if (m_still.m_p_own_surface != nullptr || m_still.m_p_screen != nullptr) m_still.Release();
+}
+
 void CCouncilSceneManager::DrawContents() {
   if (!opened_) return;
   BattleWorld& w = *run_.world;
@@ -416,6 +457,11 @@ void CCouncilSceneManager::DrawCountdown() {
 
 void CCouncilSceneManager::Tick(float seconds) {
   COrvexDialog::Tick(seconds);
+  // A resized back buffer: the picture no longer stands for the battle.
+  const COrvexSurface* back = g_sprite_target.back_buffer;
+  const COrvexSurface* still = m_still.m_p_own_surface;
+  if (still != nullptr && back != nullptr && (still->m_width != back->m_pitch || still->m_height != back->m_height))
+    ShowStillBattle();
   DrawCountdown();
 }
 
@@ -452,6 +498,7 @@ void CCouncilSceneManager::ChoosePlan() {
 }
 
 void CCouncilSceneManager::OnOK() {
+  HideStillBattle();
   for (int i = 0; i < 4; ++i)
     if (COrvexScreenEffect* e = Effect(i)) e->Stop(0, false);
   m_darkened = false;
@@ -662,6 +709,7 @@ int CCouncilSceneManager::Close() {
       g_p_display_manager->KillTimer(this, id);
   }
   m_countdown = 0;
+  HideStillBattle();
   for (auto& row : m_cards) {
     for (CCouncilPersonView& c : row) {
       c.ReleaseGraphics();

@@ -116,6 +116,11 @@ class CCouncilSceneManager final : public COrvexDialog {
   void CloseSharedMessage();
   void RunTutorialTalk();
   void AttachOwnSprites();
+  // The still battle under the council as one opaque picture (see the
+  // .cpp); taken again when the back buffer's size moved, let go before
+  // anything changes the battle's view.
+  void ShowStillBattle();
+  void HideStillBattle();
   void ShowButton(int i);
   bool IsFront() const;
   int32_t ButtonId(int i) const { return m_params.content_id + 1 + i; }
@@ -132,6 +137,7 @@ class CCouncilSceneManager final : public COrvexDialog {
   CCouncilPersonView m_cards[2][kCouncilCards];
   CParamView2 m_rows[kCouncilRows];
   CImageSprite m_sprites[20];
+  CImageSprite m_still;
   CFontSprite m_text_sprites[3];
   COrvexNarButton m_buttons[4];
   bool buttons_made_ = false;

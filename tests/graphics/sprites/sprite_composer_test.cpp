@@ -359,4 +359,79 @@ TEST(SpriteComposerGround, EveryFrameEqualsAClearAndAWholeRedrawAndAHoldDrawsNot
   }
 }
 
+// A sprite whose Draw is its own, counting its draws (it writes nothing).
+struct CountingSprite : COrvexSprite {
+  void Draw() override { ++draws; }
+  int draws = 0;
+};
+
+// An opaque copy over the whole target hides what lies below it: sprites
+// that move there, a screen effect running there and a sprite with a Draw
+// of its own there neither force whole frames nor are drawn, while every
+// frame still equals a whole redraw. A blit above the copy that tests depth
+// reads what the sprites below it wrote: they are drawn again then.
+TEST(SpriteComposerCover, WhatLiesBelowAWholeOpaqueCopyIsNotDrawn) {
+  for (const bool depth_above : {false, true}) {
+    SCOPED_TRACE(depth_above ? "a depth test above the copy" : "blits above the copy");
+    TestAllocator allocator;
+    ComposerSources sources;
+    ASSERT_NO_FATAL_FAILURE(sources.Make(&allocator));
+    COrvexSurface cover_picture, whole_back, partial_back;
+    ASSERT_EQ(1, cover_picture.Create(kBackW, kBackH, &allocator));
+    ComposerSources::Paint(&cover_picture, 0xFF000000u, 0x00050301u);
+    ASSERT_EQ(1, whole_back.CreateDib(kBackW, kBackH, true, &allocator));
+    ASSERT_EQ(1, partial_back.CreateDib(kBackW, kBackH, true, &allocator));
+    orvex::test::FakeClock clock(0);
+    ComposerScene whole, partial;
+    COrvexSprite whole_cover, partial_cover;
+    CountingSprite whole_own, partial_own;
+    for (ComposerScene* s : {&whole, &partial}) {
+      const bool w = s == &whole;
+      s->Build(&sources, true);
+      ComposerScene::Put(w ? &whole_cover : &partial_cover, &cover_picture, 25, kBlitOpNormal * 4 + kAlphaOpaque,
+                         {0, 0}, &s->screen);
+      CountingSprite& own = w ? whole_own : partial_own;
+      own.m_z = 12;
+      own.SetVisible(true);
+      own.m_p_screen = &s->screen;
+      ASSERT_TRUE(AddSpriteToScreen(&own, &s->screen));
+      COrvexScreenEffect& e = s->screen.m_effects[0];
+      ASSERT_TRUE(SetupSprite(w ? &whole_back : &partial_back, &e, 15, nullptr, 4));
+      e.m_p_screen = &s->screen;
+      ASSERT_TRUE(AddSpriteToScreen(&e, &s->screen));
+      e.Start(1000, 15, 160, 0);
+      if (depth_above) {
+        s->pulse.m_blit.m_depth_test = 1;
+        s->pulse.m_blit.m_const_depth = 5;
+      }
+    }
+    SpriteComposer composer;
+    for (int frame = 0; frame < 10; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      clock.Advance(16);
+      for (ComposerScene* s : {&whole, &partial}) {
+        Pulse(*s, frame);
+        s->overlap.SetPosValues(40 + frame, 30);
+      }
+      g_sprite_target = {&whole_back, 0};
+      DrawScreenSprites(&whole.screen);
+      g_sprite_target = {&partial_back, 0};
+      const ComposedFrame& f = composer.Compose(&partial.screen);
+      ASSERT_EQ(0, std::memcmp(whole_back.m_pixels, partial_back.m_pixels,
+                               sizeof(uint32_t) * static_cast<size_t>(whole_back.m_pitch) * kBackH));
+      // The copy is known from its first draw on; the frame after it draws
+      // whole once more (the sprites below it went from the list).
+      if (frame >= 2) {
+        EXPECT_EQ(depth_above, f.whole);
+        if (!depth_above) {
+          EXPECT_LE(f.redrawn_pixels, kPulseArea);
+        }
+      }
+    }
+    g_sprite_target = {};
+    EXPECT_EQ(10, whole_own.draws);
+    EXPECT_EQ(depth_above ? 10 : 1, partial_own.draws);
+  }
+}
+
 }  // namespace
