@@ -43,8 +43,9 @@ inline bool ProcessorHasAvx2() {
   return __builtin_cpu_supports("avx2") != 0;
 }
 
-// Plain copies of rows this long go to memcpy, as with the AVX-512 members.
-inline constexpr int64_t kAvx2MemcpyRowsFrom = 256;
+// Plain copies of rows this long go to memcpy, as in CopyRow: a row of 64
+// pixels took a quarter longer in vectors than in one memcpy call.
+inline constexpr int64_t kAvx2MemcpyRowsFrom = 64;
 
 // The opaque members that have an AVX2 form: those without tint.
 template <KernelKey K>
