@@ -67,6 +67,14 @@ inline int64_t Avx2LeadOf(const uint32_t* d) {
   return static_cast<int64_t>(((32 - (reinterpret_cast<uintptr_t>(d) & 31)) & 31) / 4);
 }
 
+// mask ? a : b, word by word, for masks whose words are all ones or all
+// zeros: a blend by the words' top bits, which takes the compare's result
+// as it is (the byte blend had the compiler form a byte mask first).
+ORVEX_TARGET_AVX2 inline __m256i Avx2Select(__m256i mask, __m256i a, __m256i b) {
+  return _mm256_castps_si256(
+      _mm256_blendv_ps(_mm256_castsi256_ps(b), _mm256_castsi256_ps(a), _mm256_castsi256_ps(mask)));
+}
+
 // Copies w >= 1 pixels from s to d, which do not overlap, as CopyRow does
 // with 32-byte moves: from 8 pixels on, the row's first and last 8 pixels
 // are loaded first and stored last, and the whole vectors between go from
@@ -111,7 +119,7 @@ ORVEX_TARGET_AVX2 inline Avx2Words Avx2OpaqueVector(const uint32_t* d, const uin
     const __m256i bits = _mm256_set1_epi32(0xFFFFFF);
     const __m256i zd = Avx2Load(d + dz);
     const __m256i behind = _mm256_cmpgt_epi32(_mm256_and_si256(zs, bits), _mm256_and_si256(zd, bits));
-    return {_mm256_blendv_epi8(r, dv, behind), _mm256_blendv_epi8(zs, zd, behind)};
+    return {Avx2Select(behind, dv, r), Avx2Select(behind, zd, zs)};
   } else {
     return {r, zs};
   }
