@@ -7,7 +7,7 @@
 #include "graphics/kernels/sse2_unscaled_blend/sse2_unscaled_blend.h"
 #include "graphics/kernels/sse2_unscaled_opaque/sse2_unscaled_opaque.h"
 
-void RegisterAllFamilies(KernelRegistry& registry, bool wide_members) {
+void RegisterAllFamilies(KernelRegistry& registry, WideVectors wide_members) {
   RegisterPortableUnscaled(registry);
   RegisterPortableBilinear(registry);
   RegisterPortableNearest(registry);

@@ -4,8 +4,9 @@
 
 namespace {
 constexpr auto kMembers = kernel_core::Sse2UnscaledOpaqueMembers<kBlitOpAdd>();
-constexpr auto kWideMembers = kernel_core::WideUnscaledOpaqueMembers<kBlitOpAdd>();
 }  // namespace
 
 std::span<const KernelMember> Sse2UnscaledOpaqueAddMembers() { return kMembers; }
-std::span<const KernelMember> WideUnscaledOpaqueAddMembers() { return kWideMembers; }
+std::span<const KernelMember> WideUnscaledOpaqueAddMembers(WideVectors wide) {
+  return kernel_core::WideUnscaledOpaqueMembersFor<kBlitOpAdd>(wide);
+}

@@ -4,8 +4,9 @@
 
 namespace {
 constexpr auto kMembers = kernel_core::Sse2UnscaledOpaqueMembers<kBlitOpNormal>();
-constexpr auto kWideMembers = kernel_core::WideUnscaledOpaqueMembers<kBlitOpNormal>();
 }  // namespace
 
 std::span<const KernelMember> Sse2UnscaledOpaqueNormalMembers() { return kMembers; }
-std::span<const KernelMember> WideUnscaledOpaqueNormalMembers() { return kWideMembers; }
+std::span<const KernelMember> WideUnscaledOpaqueNormalMembers(WideVectors wide) {
+  return kernel_core::WideUnscaledOpaqueMembersFor<kBlitOpNormal>(wide);
+}

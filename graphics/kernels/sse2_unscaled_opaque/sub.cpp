@@ -4,8 +4,9 @@
 
 namespace {
 constexpr auto kMembers = kernel_core::Sse2UnscaledOpaqueMembers<kBlitOpSub>();
-constexpr auto kWideMembers = kernel_core::WideUnscaledOpaqueMembers<kBlitOpSub>();
 }  // namespace
 
 std::span<const KernelMember> Sse2UnscaledOpaqueSubMembers() { return kMembers; }
-std::span<const KernelMember> WideUnscaledOpaqueSubMembers() { return kWideMembers; }
+std::span<const KernelMember> WideUnscaledOpaqueSubMembers(WideVectors wide) {
+  return kernel_core::WideUnscaledOpaqueMembersFor<kBlitOpSub>(wide);
+}

@@ -78,17 +78,26 @@ std::vector<uint32_t> Words(const COrvexSurface& s) {
   return std::vector<uint32_t>(s.m_pixels, s.m_pixels + BlockWords(s));
 }
 
-// The kernel table as the program builds it, with the family's AVX-512
-// members (`wide`) or with its SSE2 members alone.
-const KernelTableData& OpaqueTable(bool wide) {
-  auto build = [](bool with_wide) {
+// The kernel table as the program builds it, with the family's members of
+// `wide` (kNone: its SSE2 members alone).
+const KernelTableData& OpaqueTable(WideVectors wide) {
+  auto build = [](WideVectors with_wide) {
     KernelRegistry registry;
     RegisterAllFamilies(registry, with_wide);
     return std::make_unique<const KernelTableData>(BuildKernelTable(registry, nullptr));
   };
-  static const std::unique_ptr<const KernelTableData> sse2_only = build(false);
-  static const std::unique_ptr<const KernelTableData> with_wide = build(true);
-  return wide ? *with_wide : *sse2_only;
+  static const std::unique_ptr<const KernelTableData> sse2_only = build(WideVectors::kNone);
+  static const std::unique_ptr<const KernelTableData> avx2 = build(WideVectors::kAvx2);
+  static const std::unique_ptr<const KernelTableData> avx512 = build(WideVectors::kAvx512);
+  switch (wide) {
+    case WideVectors::kAvx2:
+      return *avx2;
+    case WideVectors::kAvx512:
+      return *avx512;
+    case WideVectors::kNone:
+      break;
+  }
+  return *sse2_only;
 }
 
 // ---------------------------------------------------------------------------
@@ -98,9 +107,9 @@ TEST(BlitDifferential, EverySse2UnscaledOpaqueIndex) {
   DiffOptions options = DiffOptionsFromEnvironment();
   options.same_surface_percent = 0;
   options.max_width = 72;
-  // The SSE2 members themselves, also where the program's table holds the
-  // AVX-512 ones (EveryWideUnscaledOpaqueIndex).
-  options.table = &OpaqueTable(false);
+  // The SSE2 members themselves, also where the program's table holds
+  // wider ones (EveryWideUnscaledOpaqueIndex).
+  options.table = &OpaqueTable(WideVectors::kNone);
   const std::vector<uint32_t> indices = FamilyIndices();
   const DiffResult r = RunDifferential(KernelFamily::kSse2UnscaledOpaque, indices, options);
   std::printf("SSE2 unscaled opaque: seed 0x%" PRIX64 " (ORVEX_BLIT_DIFF_SEED), %" PRId64 " cases\n", r.seed, r.cases);
@@ -111,38 +120,51 @@ TEST(BlitDifferential, EverySse2UnscaledOpaqueIndex) {
   EXPECT_EQ(r.mismatches, 0);
 }
 
-// The AVX-512 members: on a processor that runs them they are the program's
-// entries for every option set without tint, and each gives the reference
-// model's words, on rows long enough for the aligned lead (128 pixels and
-// up) and for the copy's memcpy rows (256 and up), and on sprites drawn
-// forward and whole.
+// The AVX-512 and the AVX2 members, each set where the processor runs it:
+// the widest set the processor runs is the program's entries for every
+// option set without tint, and each set gives the reference model's words,
+// on rows long enough for whole vectors and their rests, the aligned lead
+// (128 pixels and up) and the copy's memcpy rows (256 and up), and on
+// sprites drawn forward and whole.
 TEST(BlitDifferential, EveryWideUnscaledOpaqueIndex) {
-  if (!WideUnscaledOpaqueMembersRun()) GTEST_SKIP() << "no AVX-512 members in this build or on this processor";
-  const KernelTableData& wide = OpaqueTable(true);
-  const KernelTableData& sse2 = OpaqueTable(false);
-  int wide_entries = 0;
-  for (const uint32_t index : FamilyIndices()) {
-    const bool has_wide = !KernelKey::Decode(index).tint;
-    EXPECT_EQ(wide.entries[index].fn != sse2.entries[index].fn, has_wide) << std::hex << index;
-    EXPECT_EQ(wide.entries[index].family, KernelFamily::kSse2UnscaledOpaque) << std::hex << index;
-    EXPECT_EQ(KernelTable().entries[index].fn, wide.entries[index].fn) << std::hex << index;
-    wide_entries += has_wide ? 1 : 0;
-  }
-  EXPECT_EQ(wide_entries, 48);
+  struct Set {
+    WideVectors wide;
+    const char* name;
+  };
+  int sets_run = 0;
+  for (const Set set : {Set{WideVectors::kAvx512, "AVX-512"}, Set{WideVectors::kAvx2, "AVX2"}}) {
+    if (WideUnscaledOpaqueNormalMembers(set.wide).empty() || !ProcessorRuns(set.wide)) continue;
+    ++sets_run;
+    SCOPED_TRACE(set.name);
+    const KernelTableData& wide = OpaqueTable(set.wide);
+    const KernelTableData& sse2 = OpaqueTable(WideVectors::kNone);
+    int wide_entries = 0;
+    for (const uint32_t index : FamilyIndices()) {
+      const bool has_wide = !KernelKey::Decode(index).tint;
+      EXPECT_EQ(wide.entries[index].fn != sse2.entries[index].fn, has_wide) << std::hex << index;
+      EXPECT_EQ(wide.entries[index].family, KernelFamily::kSse2UnscaledOpaque) << std::hex << index;
+      if (set.wide == WideUnscaledOpaqueMembersRun()) {
+        EXPECT_EQ(KernelTable().entries[index].fn, wide.entries[index].fn) << std::hex << index;
+      }
+      wide_entries += has_wide ? 1 : 0;
+    }
+    EXPECT_EQ(wide_entries, 48);
 
-  DiffOptions options = DiffOptionsFromEnvironment();
-  options.same_surface_percent = 0;
-  options.max_width = 300;
-  options.sprite_runs = true;
-  options.table = &wide;
-  const std::vector<uint32_t> indices = FamilyIndices();
-  const DiffResult r = RunDifferential(KernelFamily::kSse2UnscaledOpaque, indices, options);
-  std::printf("AVX-512 unscaled opaque: seed 0x%" PRIX64 " (ORVEX_BLIT_DIFF_SEED), %" PRId64 " cases\n", r.seed,
-              r.cases);
-  for (const std::string& f : r.failures) std::printf("  %s\n", f.c_str());
-  EXPECT_EQ(r.indices, 96);
-  EXPECT_GE(r.cases, 96 * 128);
-  EXPECT_EQ(r.mismatches, 0);
+    DiffOptions options = DiffOptionsFromEnvironment();
+    options.same_surface_percent = 0;
+    options.max_width = 300;
+    options.sprite_runs = true;
+    options.table = &wide;
+    const std::vector<uint32_t> indices = FamilyIndices();
+    const DiffResult r = RunDifferential(KernelFamily::kSse2UnscaledOpaque, indices, options);
+    std::printf("%s unscaled opaque: seed 0x%" PRIX64 " (ORVEX_BLIT_DIFF_SEED), %" PRId64 " cases\n", set.name, r.seed,
+                r.cases);
+    for (const std::string& f : r.failures) std::printf("  %s\n", f.c_str());
+    EXPECT_EQ(r.indices, 96);
+    EXPECT_GE(r.cases, 96 * 128);
+    EXPECT_EQ(r.mismatches, 0);
+  }
+  if (sets_run == 0) GTEST_SKIP() << "no AVX-512 or AVX2 members in this build or on this processor";
 }
 
 TEST(BlitKernels, Sse2OpaqueMatchesItsPortableTwin) {
