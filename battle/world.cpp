@@ -280,12 +280,17 @@ void BattleWorld::CloseField() {
   }
 }
 
-void BattleWorld::WriteState(StateWriter& w) const {
+void BattleWorld::WriteState(StateWriter& w, GridRowDigest* grid_rows) const {
   // The units first: the scene's totals and the objects' damage follow
   // from them, so a dump names a unit's field before what it changed.
   units_->WriteState(w);
   state_.WriteState(w);
-  grid_->WriteState(w);
+  if (grid_rows != nullptr) {
+    w.SetSection(StateSection::kSim);
+    w.U64("grid", -1, "rows", grid_rows->Take(*grid_));
+  } else {
+    grid_->WriteState(w);
+  }
   objects_->WriteState(w);
   directions_->WriteState(w);
   if (tallies_ != nullptr) tallies_->WriteState(w);
