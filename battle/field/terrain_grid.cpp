@@ -314,12 +314,17 @@ void CBtlTerrainGrid::BeginUnitMarks() {
         std::memset(&marks[ix * kGridSize], 0, sizeof(marks[0]) * kGridSize);
     marked_rows[0] = marked_rows[1] = 0;
 #ifndef NDEBUG
-    for (const CellUnitMarks& m : marks) {
-      for (uint32_t word : m.words) {
-        if (word != 0) {
-          std::fprintf(stderr, "unit marks: a mark left at cell %d (written past the grid)\n",
-                       static_cast<int>(&m - marks));
-          std::abort();
+    // A row at a time against a clear one; only a row with a mark is
+    // looked at cell by cell.
+    static const CellUnitMarks kClearRow[kGridSize] = {};
+    for (int first = 0; first < kGridCellCount; first += kGridSize) {
+      if (std::memcmp(&marks[first], kClearRow, sizeof(kClearRow)) == 0) continue;
+      for (int i = first; i < first + kGridSize; ++i) {
+        for (uint32_t word : marks[i].words) {
+          if (word != 0) {
+            std::fprintf(stderr, "unit marks: a mark left at cell %d (written past the grid)\n", i);
+            std::abort();
+          }
         }
       }
     }

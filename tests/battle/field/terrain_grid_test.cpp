@@ -427,6 +427,31 @@ TEST(BattleFieldTerrain, RowDigestTellsWhatWriteStateTells) {
   EXPECT_EQ(after, GridRowDigest().Take(grid));
 }
 
+#ifndef NDEBUG
+// Once the grid has seen every mark, a mark written into the table past
+// it (in a row it did not note) stops the next BeginUnitMarks, whichever
+// row and word it lies in; marks made through the grid do not.
+TEST(BattleFieldTerrainDeathTest, AMarkWrittenPastTheGridStopsTheNextBegin) {
+  for (const int cell : {0, 70 * kGridSize + 9, kGridCellCount - 1}) {
+    EXPECT_DEATH(
+        {
+          CodeGrid g;
+          g.Open();
+          CBtlTerrainGrid& grid = g.grid();
+          grid.ClearUnitMarks();
+          UnitView u;
+          u.slot = 3;
+          grid.BeginUnitMarks();
+          grid.MarkUnit(&grid.cells[64 * kGridSize + 64], 0, &u);
+          grid.BeginUnitMarks();
+          grid.marks[cell].words[cell % 5] = 1u << 7;
+          grid.BeginUnitMarks();
+        },
+        "a mark left at cell " + std::to_string(cell) + " ");
+  }
+}
+#endif
+
 TEST(BattleFieldTerrain, MarksAndLines) {
   CodeGrid g;
   g.Paint(30, 74, 74, 74, 74);  // (10, 10) has height 1
