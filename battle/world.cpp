@@ -59,7 +59,15 @@ uint8_t* ShadowOf(const uint8_t* p) {
 // through volatile words, so that no copy turns into an intercepted memcpy
 // (which would check the shadow's own shadow). Both ends are 8-aligned: the
 // arena's buffer is page-aligned, and its image is a multiple of 8 bytes.
-__attribute__((no_sanitize_address, noinline)) void CopyShadow(uint8_t* to, const uint8_t* from, std::size_t n) {
+// Nor is the loop traced for a fuzzer's coverage (clang): a comparison
+// traced for every word of a restore's megabytes of shadow told the fuzzer
+// nothing and was a third of the restore's time.
+#if defined(__clang__)
+#define ORVEX_SHADOW_COPY __attribute__((no_sanitize("address", "coverage"), noinline))
+#else
+#define ORVEX_SHADOW_COPY __attribute__((no_sanitize_address, noinline))
+#endif
+ORVEX_SHADOW_COPY void CopyShadow(uint8_t* to, const uint8_t* from, std::size_t n) {
   auto* to_words = reinterpret_cast<volatile uint64_t*>(to);
   auto* from_words = reinterpret_cast<const volatile uint64_t*>(from);
   const std::size_t words = n / 8;
@@ -280,12 +288,17 @@ void BattleWorld::CloseField() {
   }
 }
 
-void BattleWorld::WriteState(StateWriter& w) const {
+void BattleWorld::WriteState(StateWriter& w, GridRowDigest* grid_rows) const {
   // The units first: the scene's totals and the objects' damage follow
   // from them, so a dump names a unit's field before what it changed.
   units_->WriteState(w);
   state_.WriteState(w);
-  grid_->WriteState(w);
+  if (grid_rows != nullptr) {
+    w.SetSection(StateSection::kSim);
+    w.U64("grid", -1, "rows", grid_rows->Take(*grid_));
+  } else {
+    grid_->WriteState(w);
+  }
   objects_->WriteState(w);
   directions_->WriteState(w);
   if (tallies_ != nullptr) tallies_->WriteState(w);

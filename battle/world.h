@@ -30,6 +30,7 @@ class ClockSource;
 namespace battle {
 
 class CBtlTerrainGrid;
+class GridRowDigest;
 class CBtlObjManager;
 class CBtlMap;
 class StateWriter;
@@ -218,8 +219,10 @@ class BattleWorld {
   void SleepMs(uint32_t ms) const;
   void SetClock(platform::ClockSource* clock) { clock_ = clock; }
 
-  // Writes the digest sections of everything the world owns.
-  void WriteState(StateWriter& w) const;
+  // Writes the digest sections of everything the world owns. With
+  // `grid_rows` the grid writes only its GridRowDigest value in its place
+  // (a run's per-step digests; not the battle's own digest).
+  void WriteState(StateWriter& w, GridRowDigest* grid_rows = nullptr) const;
 
  private:
   hvgl::IMemoryAllocator* allocator_;

@@ -6,6 +6,12 @@
 #include <cstring>
 #include <new>
 
+#include <xxhash.h>
+#if defined(__x86_64__)
+// The widest vector unit of the machine, picked at run time (same values).
+#include <xxh_x86dispatch.h>
+#endif
+
 #include "battle/digest.h"
 #include "battle/field/battle_map_tables.h"
 #include "battle/field/field_objects.h"
@@ -339,12 +345,17 @@ void CBtlTerrainGrid::BeginUnitMarks() {
         std::memset(&marks[ix * kGridSize], 0, sizeof(marks[0]) * kGridSize);
     marked_rows[0] = marked_rows[1] = 0;
 #ifndef NDEBUG
-    for (const CellUnitMarks& m : marks) {
-      for (uint32_t word : m.words) {
-        if (word != 0) {
-          std::fprintf(stderr, "unit marks: a mark left at cell %d (written past the grid)\n",
-                       static_cast<int>(&m - marks));
-          std::abort();
+    // A row at a time against a clear one; only a row with a mark is
+    // looked at cell by cell.
+    static const CellUnitMarks kClearRow[kGridSize] = {};
+    for (int first = 0; first < kGridCellCount; first += kGridSize) {
+      if (std::memcmp(&marks[first], kClearRow, sizeof(kClearRow)) == 0) continue;
+      for (int i = first; i < first + kGridSize; ++i) {
+        for (uint32_t word : marks[i].words) {
+          if (word != 0) {
+            std::fprintf(stderr, "unit marks: a mark left at cell %d (written past the grid)\n", i);
+            std::abort();
+          }
         }
       }
     }
@@ -462,61 +473,50 @@ void CBtlTerrainGrid::ForgetCachedRoute(const UnitRoute* route) {
   }
 }
 
-void CBtlTerrainGrid::WriteState(StateWriter& w) const {
-  w.SetSection(StateSection::kSim);
+void CBtlTerrainGrid::WriteStateRow(int ix, StateRow* out) const {
+  const int first = ix * kGridSize;
   if constexpr (std::endian::native == std::endian::little) {
-    if (!w.NamesValues()) {
-      // The same bytes as the named loop below, a row of cells at a time,
-      // gathered as words (stores the compiler can merge: the row cannot
-      // alias the cells).
-      struct Packed {
-        uint32_t v[11];
-      };
-      static_assert(sizeof(Packed) == 44);
-      Packed row[kGridSize];
-      for (int first = 0; first < kGridCellCount; first += kGridSize) {
-        for (int k = 0; k < kGridSize; ++k) {
-          const int i = first + k;
-          const BtlTerrainCell& c = cells[i];
-          uint32_t* o = row[k].v;
-          o[0] = c.m_flags;
-          o[1] = static_cast<uint32_t>(c.m_object);
-          o[2] = static_cast<uint32_t>(c.m_height);
-          o[3] = c.m_terrain;
-          std::memcpy(o + 4, marks[i].words, sizeof(marks[i].words));
-          o[9] = area_ids[i];
-          o[10] = gate_closure[i];
-        }
-        w.Raw(reinterpret_cast<const uint8_t*>(row), sizeof(row));
-      }
-      return;
+    // Gathered as words (stores the compiler can merge: the row cannot
+    // alias the cells).
+    for (int k = 0; k < kGridSize; ++k) {
+      const int i = first + k;
+      const BtlTerrainCell& c = cells[i];
+      uint32_t* o = out->words[k];
+      o[0] = c.m_flags;
+      o[1] = static_cast<uint32_t>(c.m_object);
+      o[2] = static_cast<uint32_t>(c.m_height);
+      o[3] = c.m_terrain;
+      std::memcpy(o + 4, marks[i].words, sizeof(marks[i].words));
+      o[9] = area_ids[i];
+      o[10] = gate_closure[i];
+    }
+  } else {
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(out->words);
+    auto put = [&bytes](uint32_t v) {
+      for (int b = 0; b < 4; ++b) *bytes++ = static_cast<uint8_t>(v >> (8 * b));
+    };
+    for (int i = first; i < first + kGridSize; ++i) {
+      const BtlTerrainCell& c = cells[i];
+      put(c.m_flags);
+      put(static_cast<uint32_t>(c.m_object));
+      put(static_cast<uint32_t>(c.m_height));
+      put(c.m_terrain);
+      for (int k = 0; k < 5; ++k) put(marks[i].words[k]);
+      put(area_ids[i]);
+      put(gate_closure[i]);
     }
   }
+}
+
+void CBtlTerrainGrid::WriteState(StateWriter& w) const {
+  w.SetSection(StateSection::kSim);
   if (!w.NamesValues()) {
     // The same bytes as the named loop below, a row of cells at a time.
-    constexpr int kValues = 11;
-    uint8_t row[kGridSize * kValues * 4];
-    for (int first = 0; first < kGridCellCount; first += kGridSize) {
-      uint8_t* out = row;
-      auto put = [&out](uint32_t v) {
-        if constexpr (std::endian::native == std::endian::little) {
-          std::memcpy(out, &v, 4);
-          out += 4;
-        } else {
-          for (int b = 0; b < 4; ++b) *out++ = static_cast<uint8_t>(v >> (8 * b));
-        }
-      };
-      for (int i = first; i < first + kGridSize; ++i) {
-        const BtlTerrainCell& c = cells[i];
-        put(c.m_flags);
-        put(static_cast<uint32_t>(c.m_object));
-        put(static_cast<uint32_t>(c.m_height));
-        put(c.m_terrain);
-        for (int k = 0; k < 5; ++k) put(marks[i].words[k]);
-        put(area_ids[i]);
-        put(gate_closure[i]);
-      }
-      w.Raw(row, sizeof(row));
+    StateRow row;
+    static_assert(sizeof(row) == kGridSize * 11 * 4);
+    for (int ix = 0; ix < kGridSize; ++ix) {
+      WriteStateRow(ix, &row);
+      w.Raw(reinterpret_cast<const uint8_t*>(row.words), sizeof(row));
     }
     return;
   }
@@ -537,6 +537,47 @@ void CBtlTerrainGrid::WriteState(StateWriter& w) const {
     w.U32("grid.cell", i, "area", area_ids[i]);
     w.U32("grid.cell", i, "closure", gate_closure[i]);
   }
+}
+
+struct GridRowDigest::Seen {
+  // What the last Take saw, as stored.
+  BtlTerrainCell cells[kGridCellCount];
+  CellUnitMarks marks[kGridCellCount];
+  uint8_t area_ids[kGridCellCount];
+  uint16_t gate_closure[kGridCellCount];
+  uint64_t row_hashes[kGridSize];
+  bool any = false;
+  CBtlTerrainGrid::StateRow row;
+};
+
+GridRowDigest::GridRowDigest() : seen_(std::make_unique<Seen>()) {}
+GridRowDigest::~GridRowDigest() = default;
+
+uint64_t GridRowDigest::Take(const CBtlTerrainGrid& grid) {
+  Seen& s = *seen_;
+  rows_hashed_ = 0;
+  for (int ix = 0; ix < kGridSize; ++ix) {
+    const int first = ix * kGridSize;
+    // Compared and copied a row of each table at a time.
+    auto same = [first](const auto* seen, const auto* now) {
+      return std::memcmp(seen + first, now + first, sizeof(*now) * kGridSize) == 0;
+    };
+    if (s.any && same(s.cells, grid.cells) && same(s.marks, grid.marks) && same(s.area_ids, grid.area_ids) &&
+        same(s.gate_closure, grid.gate_closure))
+      continue;
+    auto keep = [first](auto* seen, const auto* now) {
+      std::memcpy(static_cast<void*>(seen + first), now + first, sizeof(*now) * kGridSize);
+    };
+    keep(s.cells, grid.cells);
+    keep(s.marks, grid.marks);
+    keep(s.area_ids, grid.area_ids);
+    keep(s.gate_closure, grid.gate_closure);
+    grid.WriteStateRow(ix, &s.row);
+    s.row_hashes[ix] = XXH3_64bits(s.row.words, sizeof(s.row));
+    ++rows_hashed_;
+  }
+  s.any = true;
+  return XXH3_64bits(s.row_hashes, sizeof(s.row_hashes));
 }
 
 CBtlTerrainGrid* TerrainGrid() { return &CurrentWorld()->grid(); }

@@ -258,6 +258,12 @@ class CBtlTerrainGrid {
   void ForgetCachedRoute(const UnitRoute* route);
 
   void WriteState(StateWriter& w) const;
+  // The bytes WriteState writes of the cells of grid x `ix` (0..127), in
+  // its order: 11 little-endian words a cell.
+  struct StateRow {
+    uint32_t words[kGridSize][11];
+  };
+  void WriteStateRow(int ix, StateRow* out) const;
 
   // Every field of the battle's grid as `other` holds it (a world's saved
   // point): the cells, marks, region tables, the search's bookkeeping and
@@ -304,6 +310,31 @@ class CBtlTerrainGrid {
  private:
   bool keep_classified_ = false;
   std::unique_ptr<BtlTerrainCell[]> classified_;  // the kept cells, once classified
+};
+
+// The grid's part of the battle state (what WriteState writes of it) as
+// one value, for a run that takes it after every step: a hash of the rows'
+// hashes, each row hashed from the bytes WriteState writes of it. A row is
+// hashed again only when its cells, marks, area ids or gate closures, as
+// stored (search scratch included), differ from those the last Take saw,
+// so the value depends on the written fields alone, whatever grid or state
+// came before: equal grids give equal values, and grids that differ in a
+// written field give different ones (as far as a 64-bit hash tells). It is
+// not the value WriteState gives: the battle's own digests keep that.
+class GridRowDigest {
+ public:
+  GridRowDigest();
+  ~GridRowDigest();
+  GridRowDigest(const GridRowDigest&) = delete;
+  GridRowDigest& operator=(const GridRowDigest&) = delete;
+  uint64_t Take(const CBtlTerrainGrid& grid);
+  // The rows the last Take hashed again.
+  int rows_hashed() const { return rows_hashed_; }
+
+ private:
+  struct Seen;
+  std::unique_ptr<Seen> seen_;
+  int rows_hashed_ = 0;
 };
 
 // The current world's grid.

@@ -595,9 +595,9 @@ void InstallScriptedSlots(WorldRun& run, const Script& script) {
   }
 }
 
-uint64_t SimDigest(BattleWorld& w) {
+uint64_t SimDigest(BattleWorld& w, GridRowDigest* grid_rows = nullptr) {
   DigestWriter d;
-  w.WriteState(d);
+  w.WriteState(d, grid_rows);
   return d.Digest(StateSection::kSim);
 }
 
@@ -996,6 +996,8 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
   if (point != nullptr) std::copy(point->strategies, point->strategies + 2, ai_trace.last_strategies());
   ai_trace.Strategies(s.m_step, &run.result.trace);
   bool saved = false;
+  std::unique_ptr<GridRowDigest> grid_rows =
+      options.every_step && options.grid_row_digests ? std::make_unique<GridRowDigest>() : nullptr;
   for (;;) {
     if (may_save && !saved && s.m_step == options.save_at_step) {
       saved = true;
@@ -1054,7 +1056,7 @@ void Play(WorldRun& run, const Script& script, int world_index, bool pair, const
     std::optional<uint64_t> step_digest;
     if (s.m_step != step) {
       if (options.every_step) {
-        step_digest = SimDigest(w);
+        step_digest = SimDigest(w, grid_rows.get());
         std::snprintf(line, sizeof(line), "step %d dg 0x%016" PRIx64, s.m_step, *step_digest);
         run.result.trace.push_back(line);
       }

@@ -216,6 +216,12 @@ class KeptWorld {
 struct RunOptions {
   bool every_step = false;  // a digest line per step
   int32_t dump_at = -1;     // the step whose state dump is kept
+  // The step lines' digests (and the turn lines' of those steps) take the
+  // grid's part as its GridRowDigest, which hashes again only the rows a
+  // step changed: runs with it on tell states apart as runs with it off
+  // do, but their values are not the battle's own digests (a fuzz target
+  // compares its runs with each other only).
+  bool grid_row_digests = false;
   // The world's AI slot holds the do-nothing AI instead of the battle AI's
   // driver (single worlds), to see what the driver changes by itself.
   bool absent_ai = false;

@@ -14,6 +14,7 @@
 #include "battle/headless/runner.h"
 #include "battle/replay.h"
 #include "battle/run.h"
+#include "battle/field/terrain_grid.h"
 #include "battle/world.h"
 #include "tests/battle/support/field_fixture.h"
 #include "tests/battle/support/recording_ui.h"
@@ -427,6 +428,65 @@ TEST_F(BattleRunner, SceneOpenRefusedFailsTheBattle) {
 }
 
 // Bad script lines: each refused with its line number and what is wrong.
+// The step digests with the grid's row digest (RunOptions::grid_row_digests)
+// tell runs apart at the steps the battle's own digests do: a run whose
+// grid differs from another's in one cell at one step (a gate closure,
+// put back a step later) parts from it at that step's line under either
+// digest, and the steps whose lines differ are the same under both. Equal
+// runs agree, and the option changes nothing but the digests.
+TEST_F(BattleRunner, RowDigestsPartWhereTheWholeDigestsPart) {
+  headless::Script script = script_;
+  script.max_steps = 60;
+  constexpr int32_t kAt = 30;
+  constexpr int kCell = 70 * kGridSize + 70;
+  // The step lines' digests by step, and the trace without them.
+  struct Steps {
+    std::map<int32_t, std::string> digests;
+    std::string rest;
+  };
+  const auto run = [&](bool rows, bool changed) {
+    headless::RunOptions o;
+    o.every_step = true;
+    o.grid_row_digests = rows;
+    uint16_t before = 0;
+    o.after_frame = [&](BattleWorld& w) {
+      uint16_t& closure = w.grid().gate_closure[kCell];
+      if (changed && w.state().m_step == kAt && closure != 0x5A5A) {
+        before = closure;
+        closure = 0x5A5A;
+      }
+      if (changed && w.state().m_step == kAt + 1 && closure == 0x5A5A) closure = before;
+    };
+    const headless::RunResult r = headless::RunSingle(script, SixAgainstSix(5), o);
+    EXPECT_TRUE(r.opened);
+    Steps s;
+    for (const std::string& line : r.trace) {
+      const std::size_t dg = line.find(" dg 0x");
+      int32_t step = 0;
+      if (line.rfind("step ", 0) == 0 && std::sscanf(line.c_str(), "step %d", &step) == 1)
+        s.digests[step] = line.substr(dg);
+      else
+        s.rest += line.substr(0, dg) + "\n";
+    }
+    return s;
+  };
+  const Steps whole = run(false, false), whole_changed = run(false, true);
+  const Steps rows = run(true, false), rows_changed = run(true, true), rows_again = run(true, false);
+  EXPECT_EQ(rows.digests, rows_again.digests);
+  EXPECT_EQ(whole.rest, rows.rest);
+  EXPECT_EQ(whole_changed.rest, rows_changed.rest);
+  ASSERT_EQ(whole.digests.size(), rows.digests.size());
+  ASSERT_GT(rows.digests.size(), static_cast<std::size_t>(kAt + 1));
+  std::vector<int32_t> parted_whole, parted_rows;
+  for (const auto& [step, digest] : whole.digests)
+    if (whole_changed.digests.at(step) != digest) parted_whole.push_back(step);
+  for (const auto& [step, digest] : rows.digests)
+    if (rows_changed.digests.at(step) != digest) parted_rows.push_back(step);
+  ASSERT_FALSE(parted_rows.empty());
+  EXPECT_EQ(kAt, parted_rows.front());
+  EXPECT_EQ(parted_whole, parted_rows);
+}
+
 TEST(BattleRunnerScript, ParseRefusals) {
   struct Case {
     const char* text;

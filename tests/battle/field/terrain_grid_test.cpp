@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "battle/digest.h"
 #include "battle/field/field_objects.h"
 #include "battle/field/obj_manager.h"
 #include "tests/battle/support/field_fixture.h"
@@ -361,6 +363,94 @@ TEST(BattleFieldTerrain, ListedMarksMatchTheScan) {
     // The next round's BeginUnitMarks clears these through the written rows.
   }
 }
+
+// The grid's row digest tells grids apart as WriteState's bytes do: a
+// change of one written field of one cell changes both, a change of a field
+// WriteState leaves out (the draw level, the search scratch) neither, and
+// put back, the row digest is its value before again (a value of the grid,
+// not of its changes). Each change hashes one row again; a digest that saw
+// other grids before agrees with a new one.
+TEST(BattleFieldTerrain, RowDigestTellsWhatWriteStateTells) {
+  CodeGrid g;
+  g.Paint(30, 70, 70, 90, 80);
+  g.Open();
+  CBtlTerrainGrid& grid = g.grid();
+  const auto whole = [&grid] {
+    DigestWriter w;
+    grid.WriteState(w);
+    return w.Digest(StateSection::kSim);
+  };
+  GridRowDigest rows;
+  const uint64_t base_rows = rows.Take(grid);
+  const uint64_t base_whole = whole();
+  EXPECT_EQ(kGridSize, rows.rows_hashed());
+  EXPECT_EQ(base_rows, rows.Take(grid));
+  EXPECT_EQ(0, rows.rows_hashed());
+  struct Field {
+    const char* name;
+    bool written;  // by WriteState
+    uint8_t* (*at)(CBtlTerrainGrid&, int);
+  };
+  const Field fields[] = {
+      {"flags", true, [](CBtlTerrainGrid& t, int i) { return reinterpret_cast<uint8_t*>(&t.cells[i].m_flags); }},
+      {"object", true, [](CBtlTerrainGrid& t, int i) { return reinterpret_cast<uint8_t*>(&t.cells[i].m_object) + 1; }},
+      {"height", true, [](CBtlTerrainGrid& t, int i) { return reinterpret_cast<uint8_t*>(&t.cells[i].m_height); }},
+      {"terrain", true, [](CBtlTerrainGrid& t, int i) { return &t.cells[i].m_terrain; }},
+      {"mark0", true, [](CBtlTerrainGrid& t, int i) { return reinterpret_cast<uint8_t*>(&t.marks[i].words[0]); }},
+      {"mark4", true, [](CBtlTerrainGrid& t, int i) { return reinterpret_cast<uint8_t*>(&t.marks[i].words[4]) + 3; }},
+      {"area", true, [](CBtlTerrainGrid& t, int i) { return &t.area_ids[i]; }},
+      {"closure", true, [](CBtlTerrainGrid& t, int i) { return reinterpret_cast<uint8_t*>(&t.gate_closure[i]) + 1; }},
+      {"draw level", false,
+       [](CBtlTerrainGrid& t, int i) { return reinterpret_cast<uint8_t*>(&t.cells[i].m_draw_level); }},
+      {"search cost", false, [](CBtlTerrainGrid& t, int i) { return reinterpret_cast<uint8_t*>(&t.cells[i].m_cost); }},
+      {"search parent", false,
+       [](CBtlTerrainGrid& t, int i) { return reinterpret_cast<uint8_t*>(&t.cells[i].m_parent); }},
+  };
+  for (const int cell : {0, 75 * kGridSize + 9, kGridCellCount - 1}) {
+    for (const Field& f : fields) {
+      SCOPED_TRACE(std::string(f.name) + " of cell " + std::to_string(cell));
+      uint8_t* byte = f.at(grid, cell);
+      *byte ^= 0x10;
+      const uint64_t changed = rows.Take(grid);
+      EXPECT_EQ(1, rows.rows_hashed());
+      EXPECT_EQ(f.written, changed != base_rows);
+      EXPECT_EQ(f.written, whole() != base_whole);
+      *byte ^= 0x10;
+      EXPECT_EQ(base_rows, rows.Take(grid)) << "put back";
+    }
+  }
+  // Closures across the field: the digest that saw every grid above gives
+  // what one that sees only this grid gives.
+  for (int i = 0; i < kGridCellCount; i += 301) grid.gate_closure[i] = static_cast<uint16_t>(i);
+  const uint64_t after = rows.Take(grid);
+  EXPECT_NE(base_rows, after);
+  EXPECT_EQ(after, GridRowDigest().Take(grid));
+}
+
+#ifndef NDEBUG
+// Once the grid has seen every mark, a mark written into the table past
+// it (in a row it did not note) stops the next BeginUnitMarks, whichever
+// row and word it lies in; marks made through the grid do not.
+TEST(BattleFieldTerrainDeathTest, AMarkWrittenPastTheGridStopsTheNextBegin) {
+  for (const int cell : {0, 70 * kGridSize + 9, kGridCellCount - 1}) {
+    EXPECT_DEATH(
+        {
+          CodeGrid g;
+          g.Open();
+          CBtlTerrainGrid& grid = g.grid();
+          grid.ClearUnitMarks();
+          UnitView u;
+          u.slot = 3;
+          grid.BeginUnitMarks();
+          grid.MarkUnit(&grid.cells[64 * kGridSize + 64], 0, &u);
+          grid.BeginUnitMarks();
+          grid.marks[cell].words[cell % 5] = 1u << 7;
+          grid.BeginUnitMarks();
+        },
+        "a mark left at cell " + std::to_string(cell) + " ");
+  }
+}
+#endif
 
 TEST(BattleFieldTerrain, MarksAndLines) {
   CodeGrid g;

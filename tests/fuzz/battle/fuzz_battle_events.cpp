@@ -156,6 +156,9 @@ struct Sample {
 battle::headless::RunOptions Options(battle::headless::KeptWorld* world) {
   battle::headless::RunOptions o;
   o.every_step = true;
+  // The step lines are compared only with each other's: the grid's part
+  // of their digests is hashed again only where a step changed it.
+  o.grid_row_digests = true;
   o.watched = true;
   o.kept_world = world;
   o.from_saved_point = true;
