@@ -9,6 +9,8 @@
 //                           lists filled from a 1920 x 1080 monitor
 //   TitleFrame/ours         the title screen waiting for the player
 //   <Name>/anchor:busy-frame  the busy frame (bench/graphics/busy_frame.h)
+//   <Name>/anchor:screen-copy  one copy of a whole back buffer of the row's
+//                           size, the present's own copy: a frame's floor
 // Each frame is the whole screen drawn into a 1920 x 1080 back buffer and
 // presented headless, the screen held still (the clock stops while timed).
 // At 1920 x 1200, the large design's own size:
@@ -150,6 +152,17 @@ void BusyFrameAnchor(benchmark::State& state) {
   }
 }
 
+// One memcpy of a whole w x h back buffer into another.
+void ScreenCopyAnchor(benchmark::State& state, int w, int h) {
+  const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+  const std::vector<uint32_t> back(pixels, 0xFF406080u);
+  std::vector<uint32_t> shown(pixels);
+  for (auto _ : state) {
+    std::memcpy(shown.data(), back.data(), pixels * sizeof(uint32_t));
+    benchmark::ClobberMemory();
+  }
+}
+
 void MenuBackgroundRebuildOurs(benchmark::State& state) {
   Display display(1920, 1200);
   if (display.manager() == nullptr) {
@@ -181,6 +194,9 @@ void MenuBackgroundRebuildAnchor(benchmark::State& state) {
       ScreenFrame(state, screen.width, screen.height, screen.open, screen.ready);
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((n + "/anchor:busy-frame").c_str(), BusyFrameAnchor)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((n + "/anchor:screen-copy").c_str(), [screen](benchmark::State& state) {
+      ScreenCopyAnchor(state, screen.width, screen.height);
+    })->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("SettingsSlideTick/ours", SettingsSlideTick)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("SettingsSlideFirstTick/ours", SettingsSlideFirstTick)->Unit(benchmark::kMicrosecond);

@@ -6,10 +6,15 @@
 // stands still while it is timed, so nothing is decoded in the loop.
 // MovieWindowFrame/anchor:busy-frame: the graphics benchmarks' busy frame
 // (bench/graphics/busy_frame.h) in the same binary.
+// MovieWindowFrame/anchor:screen-copy: one copy of a whole 1920 x 1080
+// back buffer, the present's own copy: a frame's floor.
 // The window's set-up is bench/media/movie_window_frame.h's.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/graphics/busy_frame.h"
 #include "bench/media/movie_window_frame.h"
@@ -31,6 +36,18 @@ void MovieWindowFrameOurs(benchmark::State& state) {
   state.SetLabel(g_sse2Flag != 0 ? "SSE2" : "portable");
 }
 
+// One memcpy of a whole 1920 x 1080 back buffer into another: a frame's
+// floor.
+void ScreenCopyAnchor(benchmark::State& state) {
+  const size_t pixels = static_cast<size_t>(movie_bench::kW) * movie_bench::kH;
+  const std::vector<uint32_t> back(pixels, 0xFF406080u);
+  std::vector<uint32_t> shown(pixels);
+  for (auto _ : state) {
+    std::memcpy(shown.data(), back.data(), pixels * sizeof(uint32_t));
+    benchmark::ClobberMemory();
+  }
+}
+
 void BusyFrameAnchor(benchmark::State& state) {
   const graphics_bench::BusyFrame frame;
   for (auto _ : state) {
@@ -43,3 +60,4 @@ void BusyFrameAnchor(benchmark::State& state) {
 
 BENCHMARK(MovieWindowFrameOurs)->Name("MovieWindowFrame/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BusyFrameAnchor)->Name("MovieWindowFrame/anchor:busy-frame")->Unit(benchmark::kMillisecond);
+BENCHMARK(ScreenCopyAnchor)->Name("MovieWindowFrame/anchor:screen-copy")->Unit(benchmark::kMillisecond);

@@ -58,8 +58,12 @@ bool SameLayout(const SDL_Surface* surface) {
 bool WaitForSdlEvent(uint32_t timeout_ms) { return SDL_WaitEventTimeout(nullptr, static_cast<int>(timeout_ms)) != 0; }
 
 // Copies the overlay's picture into a packed frame of width x height at its
-// rectangle, clipped to the frame.
-void CompositeOverlay(uint32_t* frame, int width, int height) {
+// rectangle, clipped to the frame. The pixels it covers go to `under` first,
+// row after row, and `covered` is their rectangle (empty, with `under`, where
+// nothing was drawn).
+void CompositeOverlay(uint32_t* frame, int width, int height, std::vector<uint32_t>* under, Rect* covered) {
+  under->clear();
+  *covered = Rect{0, 0, 0, 0};
   OverlayPicture picture;
   Rect rect{};
   if (g_overlay == nullptr || !g_overlay->CurrentPicture(&picture, &rect) || picture.pixels == nullptr) return;
@@ -67,10 +71,14 @@ void CompositeOverlay(uint32_t* frame, int width, int height) {
   const int h = std::min(picture.height, rect.Height());
   const int x0 = std::max(0, -rect.left), y0 = std::max(0, -rect.top);
   const int x1 = std::min(w, width - rect.left), y1 = std::min(h, height - rect.top);
-  if (x0 >= x1) return;
+  if (x0 >= x1 || y0 >= y1) return;
+  *covered = Rect{rect.left + x0, rect.top + y0, rect.left + x1, rect.top + y1};
+  const size_t row = static_cast<size_t>(x1 - x0);
+  under->resize(row * static_cast<size_t>(y1 - y0));
   for (int y = y0; y < y1; ++y) {
-    std::memcpy(frame + static_cast<size_t>(rect.top + y) * width + rect.left + x0,
-                picture.pixels + static_cast<size_t>(y) * picture.pitch_px + x0, static_cast<size_t>(x1 - x0) * 4);
+    uint32_t* at = frame + static_cast<size_t>(rect.top + y) * width + rect.left + x0;
+    std::memcpy(under->data() + static_cast<size_t>(y - y0) * row, at, row * 4);
+    std::memcpy(at, picture.pixels + static_cast<size_t>(y) * picture.pitch_px + x0, row * 4);
   }
 }
 
@@ -539,20 +547,20 @@ void HeadlessPresenter::Present(const uint32_t* pixels, int pitch_px, int buf_w,
 
 void HeadlessPresenter::Represent() {
   if (m_count == 0) return;
-  // Only the overlay's pixels change: the back buffer comes back from the
-  // copy kept at the last present.
-  if (m_base.size() == m_frame.pixels.size()) m_frame.pixels = m_base;
+  // Only the overlay's pixels change: the back buffer comes back where the
+  // last overlay covered it, from the pixels kept there.
+  const size_t row = static_cast<size_t>(m_base_rect.Width());
+  for (int y = m_base_rect.top; y < m_base_rect.bottom && row > 0; ++y) {
+    std::memcpy(&m_frame.pixels[static_cast<size_t>(y) * static_cast<size_t>(m_frame.width) + m_base_rect.left],
+                &m_base[static_cast<size_t>(y - m_base_rect.top) * row], row * 4);
+  }
   Finish();
 }
 
-// Keeps the back buffer, draws the overlay over it and counts the present.
+// Draws the overlay over the back buffer, keeping what it covers, and counts
+// the present.
 void HeadlessPresenter::Finish() {
-  if (g_overlay != nullptr) {
-    m_base = m_frame.pixels;
-    CompositeOverlay(m_frame.pixels.data(), m_frame.width, m_frame.height);
-  } else {
-    m_base.clear();
-  }
+  CompositeOverlay(m_frame.pixels.data(), m_frame.width, m_frame.height, &m_base, &m_base_rect);
   ++m_count;
   if (m_observer) m_observer();
 }

@@ -86,7 +86,10 @@ class HeadlessPresenter final : public Presenter {
   void Finish();
 
   CapturedFrame m_frame;
-  std::vector<uint32_t> m_base;  // the last back buffer, without the overlay
+  // The back buffer's pixels under the overlay at the last present, row
+  // after row, and their rectangle (empty without an overlay).
+  std::vector<uint32_t> m_base;
+  Rect m_base_rect{0, 0, 0, 0};
   uint64_t m_count = 0;
   std::function<void()> m_observer;
 };

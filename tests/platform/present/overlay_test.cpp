@@ -53,9 +53,22 @@ TEST(PresentOverlay, HeadlessFrameCompositesTheOverlay) {
     }
     EXPECT_EQ(static_cast<size_t>(w / 2) * (h / 2), changed);
 
+    // Moved between presents: the back buffer comes back where it was, the
+    // picture shows at its new place only.
+    const platform::Rect was = overlay.place;
+    overlay.place = {w / 2, h / 2, w / 2 + 64, h / 2 + 32};
+    ASSERT_TRUE(platform::RepresentOverlay());
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(overlay.place.Contains(x, y) ? 0xFF405060u : 0xFF808080u, at(x, y)) << x << "," << y;
+      }
+    }
+    overlay.place = was;
+
     overlay.shown = false;
     platform::RepresentOverlay();
     EXPECT_EQ(0xFF808080u, at(w / 4, 40));
+    EXPECT_EQ(0xFF808080u, at(w / 2, h / 2 + 31));
     // Partly outside the client area: clipped.
     overlay.shown = true;
     overlay.place = {w - 10, h - 10, w + 50, h + 50};
