@@ -122,14 +122,8 @@ ORVEX_TARGET_AVX512 void Avx512Unscaled(COrvexSurface& dst) {
                 "an AVX-512 member stands in for an SSE2 opaque member without tint");
   const BlitParams& p = dst.m_blit_params;
   const COrvexSurface& src = *p.m_p_source;
-  const AxisSpan xs = ClipAxis(p.m_dst_x, p.m_dst_w, dst.m_pitch, p.m_src_x, p.m_src_w, src.m_pitch);
-  if (xs.count == 0) return;
-  const AxisSpan ys = ClipAxis(p.m_dst_y, p.m_dst_h, dst.m_height, p.m_src_y, p.m_src_h, src.m_height);
-  if (ys.count == 0) return;
-  if (xs.dst_step < 0 || xs.src_step < 0 || PlanesOverlap(dst, src)) {
-    Sse2Unscaled<K>(dst);
-    return;
-  }
+  AxisSpan xs, ys;
+  if (!WideUnscaledSpans<K>(dst, &xs, &ys)) return;
   const ptrdiff_t dz = ptrdiff_t{dst.m_pitch} * dst.m_height;
   const ptrdiff_t sz = ptrdiff_t{src.m_pitch} * src.m_height;
   const __m512i cz = _mm512_set1_epi32(static_cast<int>(p.m_const_depth));

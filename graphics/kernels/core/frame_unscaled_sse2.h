@@ -191,6 +191,24 @@ void Sse2Unscaled(COrvexSurface& dst) {
   for (int64_t j = 0; j < ys.count; ++j, drow += drow_step, srow += srow_step) RunRow(sched, stage, drow, srow);
 }
 
+// The spans a wider member (AVX2, AVX-512) of the SSE2 member for K walks:
+// false when the blit is done already, nothing being left after the clip,
+// or a mirrored walk or overlapping planes, which the SSE2 member takes.
+template <KernelKey K>
+bool WideUnscaledSpans(COrvexSurface& dst, AxisSpan* xs, AxisSpan* ys) {
+  const BlitParams& p = dst.m_blit_params;
+  const COrvexSurface& src = *p.m_p_source;
+  *xs = ClipAxis(p.m_dst_x, p.m_dst_w, dst.m_pitch, p.m_src_x, p.m_src_w, src.m_pitch);
+  if (xs->count == 0) return false;
+  *ys = ClipAxis(p.m_dst_y, p.m_dst_h, dst.m_height, p.m_src_y, p.m_src_h, src.m_height);
+  if (ys->count == 0) return false;
+  if (xs->dst_step < 0 || xs->src_step < 0 || PlanesOverlap(dst, src)) {
+    Sse2Unscaled<K>(dst);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace kernel_core
 
 #endif  // __SSE2__
