@@ -125,7 +125,8 @@ TEST(BlitDifferential, EverySse2UnscaledOpaqueIndex) {
 // option set without tint, and each set gives the reference model's words,
 // on rows long enough for whole vectors and their rests, the aligned lead
 // (128 pixels and up) and the copy's memcpy rows (256 and up), and on
-// sprites drawn forward and whole.
+// sprites drawn forward and whole. Without a set the processor runs, the
+// program's entries are the SSE2 members.
 TEST(BlitDifferential, EveryWideUnscaledOpaqueIndex) {
   struct Set {
     WideVectors wide;
@@ -164,7 +165,15 @@ TEST(BlitDifferential, EveryWideUnscaledOpaqueIndex) {
     EXPECT_GE(r.cases, 96 * 128);
     EXPECT_EQ(r.mismatches, 0);
   }
-  if (sets_run == 0) GTEST_SKIP() << "no AVX-512 or AVX2 members in this build or on this processor";
+  // A build or processor without wider members: the program keeps the
+  // SSE2 members, and none of a set it cannot run.
+  if (sets_run == 0) {
+    EXPECT_EQ(WideUnscaledOpaqueMembersRun(), WideVectors::kNone);
+    const KernelTableData& sse2 = OpaqueTable(WideVectors::kNone);
+    for (const uint32_t index : FamilyIndices()) {
+      EXPECT_EQ(KernelTable().entries[index].fn, sse2.entries[index].fn) << std::hex << index;
+    }
+  }
 }
 
 TEST(BlitKernels, Sse2OpaqueMatchesItsPortableTwin) {
