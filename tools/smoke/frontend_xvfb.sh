@@ -816,8 +816,11 @@ group_movie() {
   fi
   movie_places
   # The band is open with its caption; the movie held by the tool at its
-  # two places (its picture is up by then).
-  movie_until band && movie_shot m1-band
+  # two places (its picture is up by then). The band's capture waits for
+  # "movie playing", the first line written after a frame was presented
+  # with the band at its full height: the "band" line comes before that
+  # frame, and a capture on it could show the band still opening.
+  movie_until playing && movie_shot m1-band
   if movie_hold 1; then
     movie_shot m2-movie
     movie_release
@@ -829,9 +832,8 @@ group_movie() {
   smoke_wait_exit "$mpid" 60
   local open_rc=$rc
   # The band: its rows (inside the window) hold more than one colour, the
-  # band's pictures and caption. The capture follows the trace's band line,
-  # and may come once the movie has begun in the band: the frames are
-  # checked on m2 and m3.
+  # band's pictures and caption. The capture follows the first frame of the
+  # movie in the band: the frames are checked on m2 and m3.
   local band_n=""
   [[ -s $out/m1-band.png ]] && band_n=$(colours m1-band "1280x$band_h+0+$band_y")
   if [[ -n $band_n ]] && ((band_n > 1)); then
