@@ -57,8 +57,11 @@ format: deps
 build/asan/build.ninja:
 	cmake -S . -B build/asan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=address,undefined
 
+# The TSan tree's sample is written by the ASan tree's mkdata (the same
+# bytes in a quarter of the time): `make tsan` builds that program first.
 build/tsan/build.ninja:
-	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=thread
+	cmake -S . -B build/tsan $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=thread \
+	  -DORVEX_MKDATA=$(CURDIR)/build/asan/tools/mkdata/mkdata
 
 build/release/build.ninja:
 	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -66,7 +69,8 @@ build/release/build.ninja:
 asan: deps build/asan/build.ninja
 	cmake --build build/asan
 
-tsan: deps build/tsan/build.ninja
+tsan: deps build/asan/build.ninja build/tsan/build.ninja
+	cmake --build build/asan --target mkdata
 	cmake --build build/tsan --target threads_tests
 
 release: deps build/release/build.ninja
