@@ -52,4 +52,19 @@ set(ORVEX_UNITY_APART
   tests/ui/lists/list_painter_test.cpp                       # Table (others take it by a using-declaration)
   tests/ui/login/login_dialogs_test.cpp                      # CountTick, Lines, RecordDrawn, g_drawn, g_ticks
   tests/ui/widgets/slider_view_test.cpp                      # Same
+  # Library sources: cmake/unity_batches.py keeps sources that share names
+  # apart by itself; these stay out for what a batch does to a link. A
+  # program takes a library's objects only where it needs one of their
+  # symbols, and a batch's object brings every source of the batch.
+  data/resources/game_config_life.cpp  # calls LoadScenario, whose source calls the message service
+                                       # (data/gamedata/message_service.h) that only the program, the
+                                       # test doubles and the tools that show messages define: in a
+                                       # batch it takes that call into the tools that read messages
+  # The sources that a test double or a tool replaces at link time by
+  # defining the same functions (a batch holding one would define them
+  # twice in a program that links the double):
+  sound/game/sound_calls.cpp           # tests/support/doubles/sound_double.cpp
+  sound/game/officer_voice_calls.cpp   # tests/support/doubles/sound_double.cpp
+  sound/game/sound_manager.cpp         # tests/support/doubles/sound_double.cpp
+  ui/widgets/message_service.cpp       # tests/support/doubles/message_service_double.cpp, the tools' message windows
 )
