@@ -230,14 +230,34 @@ bool ParseSteps(const std::string& text, std::set<int32_t>* out, std::set<int32_
   return !out->empty() || !frames->empty();
 }
 
-// The window's messages drained (input routed to the display).
-void DrainMessages() {
+// The window's messages drained (input routed to the display); whether
+// there were any.
+bool DrainMessages() {
   platform::PlatformMessage message;
+  bool any = false;
   while (platform::PeekMessage(&message)) {
+    any = true;
     if (message.message == platform::WM_QUIT) g_closed = true;
     platform::TranslateMessage(message);
     platform::DispatchMessage(message);
   }
+  return any;
+}
+
+// A frame that no longer moves (a held shot, the battle's last frame):
+// the window's messages drained every 16 ms, and the frame presented again
+// after one came (input, an exposure) and otherwise every 250 ms. Composed
+// and presented 60 times a second, the unchanged frame took a whole core
+// in the sanitizer tree while a driver outside captured the window.
+constexpr uint64_t kStillFramePresentMs = 250;
+void PumpStillFrame(bool window, uint64_t* next_present_ms) {
+  const bool messages = window && DrainMessages();
+  const uint64_t now = platform::Clock::NowMs();
+  if (messages || now >= *next_present_ms) {
+    PresentFrame(g_display);
+    *next_present_ms = now + kStillFramePresentMs;
+  }
+  platform::Clock::SleepMs(16);
 }
 
 bool WriteBackBuffer(const std::string& path, int width, int height) {
@@ -401,11 +421,8 @@ void Say(const std::string& line) {
 void HoldShot(const std::string& path, bool window) {
   Say("hold " + path);
   std::error_code ec;
-  while (!g_closed && !std::filesystem::exists(path + ".done", ec)) {
-    PresentFrame(g_display);
-    if (window) DrainMessages();
-    platform::Clock::SleepMs(16);
-  }
+  uint64_t next_present_ms = 0;
+  while (!g_closed && !std::filesystem::exists(path + ".done", ec)) PumpStillFrame(window, &next_present_ms);
 }
 
 // The presented frame as DIR/NAME.png, and its line.
@@ -1210,11 +1227,8 @@ int main(int argc, char** argv) {
     // In a window the last frame stays until the window is closed.
     if (window && !g_closed) {
       std::fflush(stdout);
-      while (!g_closed) {
-        PresentFrame(g_display);
-        DrainMessages();
-        platform::Clock::SleepMs(16);
-      }
+      uint64_t next_present_ms = 0;
+      while (!g_closed) PumpStillFrame(true, &next_present_ms);
     }
   }
   g_display = nullptr;

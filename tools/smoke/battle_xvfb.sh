@@ -734,13 +734,24 @@ duel_pid=$!
 pids+=("$duel_pid")
 window=""
 smoke_until 60 reel_window_up "$duel_pid"
-# The officers' two opening messages wait for a click each.
+# The officers' two opening messages wait for a click each. A message's
+# root is said where it is made (0,0) and again once placed, and every
+# close says "root none" (one such line comes before the first message):
+# message N is clicked once the trace's last root is a placed 972 x 212
+# one after N "root none" lines, and the next waits for its close. Counting
+# every 972 x 212 root line as a message once clicked the first at 0,0,
+# outside it, on a loaded machine, and left the second waiting for good.
+duel_message_placed() {
+  local last
+  last=$(grep '^root ' "$dlog" | tail -1)
+  (($(lines_of "$dlog" '^root none$') == $1)) && [[ $last =~ ^root\ [0-9]+\ [0-9]+,[0-9]+\ 972x212$ &&
+    $last != "root "*" 0,0 972x212" ]]
+}
 for n in 1 2; do
-  wait_more "$dlog" '^root [0-9]* [0-9]*,[0-9]* 972x212' $((n - 1)) 60
-  sleep 0.5
-  root=$(grep '^root [0-9]* [0-9]*,[0-9]* 972x212' "$dlog" | tail -1)
-  read -r _ _ pos _ <<<"$root"
+  smoke_until 60 duel_message_placed "$n"
+  read -r _ _ pos _ <<<"$(grep '^root ' "$dlog" | tail -1)"
   click_at "$((${pos%,*} + 486)),$((${pos#*,} + 106))"
+  wait_more "$dlog" '^root none$' "$n" 10
 done
 if wait_more "$dlog" '^reel duel-hands-1 ' 0 60 && sleep 0.5 && reel_capture "$duel_out/duel-hands.png" &&
   ! uniform duel/duel-hands.png; then
