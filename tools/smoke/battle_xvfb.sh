@@ -243,7 +243,7 @@ png_differs() { [[ $(compare -metric AE "$1" "$2" null: 2>&1 | sed 's/[^0-9.e+].
 # Both reels wait on their lines, not on the other groups: they run in a
 # subshell on a display of their own (duel_and_council), started once the
 # first window battle is over, beside the directions, input and HUD
-# groups; their lines go to lanes.log, printed after those groups, and
+# groups; their lines go to lane.log, printed after those groups, and
 # their failures are added to the run's (a lane that did not finish is a
 # failure).
 duel_and_council() {
