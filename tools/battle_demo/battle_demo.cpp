@@ -85,6 +85,7 @@
 // the centres of its shown, enabled views ("root ID X,Y WxH", "view ID X,Y"),
 // with the duel's card, special and confirm buttons at each show of hands,
 // so that a driver outside can click them.
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +95,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <set>
 #include <string>
@@ -230,14 +232,36 @@ bool ParseSteps(const std::string& text, std::set<int32_t>* out, std::set<int32_
   return !out->empty() || !frames->empty();
 }
 
-// The window's messages drained (input routed to the display).
-void DrainMessages() {
+// The window's messages drained (input routed to the display); whether
+// there were any.
+bool DrainMessages() {
   platform::PlatformMessage message;
+  bool any = false;
   while (platform::PeekMessage(&message)) {
+    any = true;
     if (message.message == platform::WM_QUIT) g_closed = true;
     platform::TranslateMessage(message);
     platform::DispatchMessage(message);
   }
+  return any;
+}
+
+// A frame that no longer moves (a held shot, the battle's last frame):
+// the window's messages drained every 16 ms, and the frame presented again
+// after one came (input, an exposure) and otherwise every 250 ms. Composed
+// and presented 60 times a second, the unchanged frame took a whole core
+// in the sanitizer tree while a driver outside captured the window. The
+// waits are the machine's: with --clock fixed the battle's clock moves
+// only when slept on, so its sleeps would spin here.
+constexpr std::chrono::milliseconds kStillFramePresent{250};
+void PumpStillFrame(bool window, std::chrono::steady_clock::time_point* next_present) {
+  const bool messages = window && DrainMessages();
+  const auto now = std::chrono::steady_clock::now();
+  if (messages || now >= *next_present) {
+    PresentFrame(g_display);
+    *next_present = now + kStillFramePresent;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(16));
 }
 
 bool WriteBackBuffer(const std::string& path, int width, int height) {
@@ -401,11 +425,8 @@ void Say(const std::string& line) {
 void HoldShot(const std::string& path, bool window) {
   Say("hold " + path);
   std::error_code ec;
-  while (!g_closed && !std::filesystem::exists(path + ".done", ec)) {
-    PresentFrame(g_display);
-    if (window) DrainMessages();
-    platform::Clock::SleepMs(16);
-  }
+  std::chrono::steady_clock::time_point next_present{};
+  while (!g_closed && !std::filesystem::exists(path + ".done", ec)) PumpStillFrame(window, &next_present);
 }
 
 // The presented frame as DIR/NAME.png, and its line.
@@ -1210,11 +1231,8 @@ int main(int argc, char** argv) {
     // In a window the last frame stays until the window is closed.
     if (window && !g_closed) {
       std::fflush(stdout);
-      while (!g_closed) {
-        PresentFrame(g_display);
-        DrainMessages();
-        platform::Clock::SleepMs(16);
-      }
+      std::chrono::steady_clock::time_point next_present{};
+      while (!g_closed) PumpStillFrame(true, &next_present);
     }
   }
   g_display = nullptr;

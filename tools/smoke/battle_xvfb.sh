@@ -28,7 +28,8 @@
 # taken back; short run: the window closed mid-duel; full run: an empty
 # confirm refused, the result) and the
 # council group (--reel council: open, the plan list, Cancel answered
-# いいえ, OK), pictures in smoke-battle/{duel,council}/. One
+# いいえ, OK; these two on a second display beside the others), pictures
+# in smoke-battle/{duel,council}/. One
 # PASS or FAIL line per check; captures, logs and
 # exit codes stay in BUILD_DIR/smoke-battle/. --short plays the battle to
 # step 450 only.
@@ -199,6 +200,228 @@ if ((short == 0)); then
     fail "bad input: a missing script: exit $rc (see $out/missing.stderr)"
   fi
 fi
+
+# The reels' and screens' lines: how many, the last point, a click there.
+lines_of() { grep -c -- "$2" "$1" 2>/dev/null; }
+more_lines() { (($(lines_of "$1" "$2") > $3)); }
+# Waits until FILE holds more than N lines matching PATTERN.
+wait_more() { smoke_until "${4:-60}" more_lines "$1" "$2" "$3"; }
+# The last "X,Y" of the trace's lines starting with PREFIX.
+last_at() { grep -- "^$2 " "$1" | tail -1 | awk '{print $NF}'; }
+click_at() {
+  local at=$1
+  [[ -n $at ]] || return 1
+  current_window
+  xdotool mousemove --window "$window" "${at%,*}" "${at#*,}" click 1
+}
+window_capture() { current_window && grab "$window" "$1"; }
+# The reel's window, or nothing once the reel PID has gone.
+reel_window_up() {
+  smoke_gone "$1" && return 0
+  window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
+  [[ -n $window ]]
+}
+png_differs() { [[ $(compare -metric AE "$1" "$2" null: 2>&1 | sed 's/[^0-9.e+].*//') != 0 ]]; }
+
+# ---- Duel and council: orvex-battle-demo --reel duel --manual / --reel council ----
+# The reels print their shots, the input root with the centres of its
+# clickable views ("root ID X,Y WxH", "view ID X,Y"), the duel's buttons at
+# each show of hands ("duel card I X,Y", "duel special J X,Y", "duel confirm
+# X,Y") and the selection's changes ("duel selection N"); the checks click
+# where the lines say and wait on the lines that follow.
+# Duel: open (the window at the first show of hands, duel-hands.png), main
+# interaction (two cards and a special clicked, then confirm: the first
+# outcome, duel-outcome.png), cancel (a second click on a selected card takes
+# it back out). Short run: the window closed while the player chooses ends
+# the reel (the computer plays the rest). Full run: confirm with nothing
+# selected is refused, and every later bout is played with the first card
+# to the result (duel-result.png).
+# Council: open (council-open.png), main interaction (the plan button opens
+# the plan list, plan-list.png, whose Cancel brings the council back), cancel
+# (Cancel, then "いいえ" in the yes/no window: the council stays,
+# council-kept.png), OK (the council closes with its plan written).
+# Both reels wait on their lines, not on the other groups: they run in a
+# subshell on a display of their own (duel_and_council), started once the
+# first window battle is over, beside the directions, input and HUD
+# groups; their lines go to lane.log, printed after those groups, and
+# their failures are added to the run's (a lane that did not finish is a
+# failure).
+duel_and_council() {
+  duel_out="$out/duel"
+  mkdir -p "$duel_out"
+  dlog="$duel_out/reel.stdout"
+  "$demo" --install "$install" --window 1280x720 --reel duel --manual --script "$script" --shots "$duel_out" \
+    >"$dlog" 2>"$duel_out/reel.stderr" &
+  duel_pid=$!
+  pids+=("$duel_pid")
+  window=""
+  smoke_until 60 reel_window_up "$duel_pid"
+  # The officers' two opening messages wait for a click each. A message's
+  # root is said where it is made (0,0) and again once placed, and every
+  # close says "root none" (one such line comes before the first message):
+  # message N is clicked once the trace's last root is a placed 972 x 212
+  # one after N "root none" lines, and the next waits for its close. Counting
+  # every 972 x 212 root line as a message once clicked the first at 0,0,
+  # outside it, on a loaded machine, and left the second waiting for good.
+  duel_message_placed() {
+    local last
+    last=$(grep '^root ' "$dlog" | tail -1)
+    (($(lines_of "$dlog" '^root none$') == $1)) && [[ $last =~ ^root\ [0-9]+\ [0-9]+,[0-9]+\ 972x212$ &&
+      $last != "root "*" 0,0 972x212" ]]
+  }
+  for n in 1 2; do
+    smoke_until 60 duel_message_placed "$n"
+    read -r _ _ pos _ <<<"$(grep '^root ' "$dlog" | tail -1)"
+    click_at "$((${pos%,*} + 486)),$((${pos#*,} + 106))"
+    wait_more "$dlog" '^root none$' "$n" 10
+  done
+  if wait_more "$dlog" '^reel duel-hands-1 ' 0 60 && sleep 0.5 && window_capture "$duel_out/duel-hands.png" &&
+    ! uniform duel/duel-hands.png; then
+    pass "duel open: the show of hands in the window (duel/duel-hands.png)"
+  else
+    fail "duel open: no show of hands (see $duel_out/)"
+  fi
+  click_at "$(last_at "$dlog" 'duel card 0')"
+  wait_more "$dlog" '^duel selection ' 0 10
+  sel=$(lines_of "$dlog" '^duel selection ')
+  click_at "$(last_at "$dlog" 'duel card 1')"
+  wait_more "$dlog" '^duel selection ' "$sel" 5
+  click_at "$(last_at "$dlog" 'duel special 0')"
+  sleep 0.3
+  click_at "$(last_at "$dlog" 'duel confirm')"
+  if wait_more "$dlog" '^duel confirmed 1' 0 10 && wait_more "$dlog" '^reel duel-bout-1 ' 0 60 && sleep 0.5 &&
+    window_capture "$duel_out/duel-outcome.png" && png_differs "$duel_out/duel-hands.png" "$duel_out/duel-outcome.png"; then
+    pass "duel main: two cards and a special clicked, confirmed: the first outcome (duel/duel-outcome.png)"
+  else
+    fail "duel main: the first bout was not confirmed or not shown (see $dlog)"
+  fi
+  # Cancel, on the second show of hands: a card in, the same card out.
+  wait_more "$dlog" '^reel duel-hands-2 ' 0 60
+  sleep 0.3
+  before=$(lines_of "$dlog" '^duel selection ')
+  click_at "$(last_at "$dlog" 'duel card 0')"
+  wait_more "$dlog" '^duel selection ' "$before" 10
+  click_at "$(last_at "$dlog" 'duel card 0')"
+  wait_more "$dlog" '^duel selection ' $((before + 1)) 10
+  if [[ $(grep '^duel selection ' "$dlog" | tail -2 | awk '{print $3}' | tr '\n' ' ') == "1 0 " ]]; then
+    pass "duel cancel: a second click on the selected card took it back out (selection 1, then 0)"
+  else
+    fail "duel cancel: the selection did not go 1 then 0 (see $dlog)"
+  fi
+  if ((short == 1)); then
+    # Quit: the window closed while the player chooses; the computer plays the
+    # rest of the duel and the reel ends by itself.
+    current_window
+    wmctrl -i -c "$window"
+    smoke_wait_exit "$duel_pid" 60
+    echo "$rc" >"$duel_out/reel.exit"
+    if [[ $rc == 0 ]] && grep -q '^duel end -1 ' "$dlog"; then
+      pass "duel quit: the window closed mid-duel, the duel played itself to its end ($(grep '^duel end' "$dlog")), exit 0"
+    else
+      fail "duel quit: exit $rc after the window closed mid-duel (see $dlog)"
+    fi
+  else
+    click_at "$(last_at "$dlog" 'duel confirm')"
+    sleep 1.5
+    if ! grep -q '^duel confirmed 2' "$dlog"; then
+      pass "duel bad input: confirm with nothing selected is refused"
+    else
+      fail "duel bad input: an empty selection was confirmed (see $dlog)"
+    fi
+    # The rest of the duel with the first card, bout by bout, to the result.
+    for bout in 2 3 4 5; do
+      grep -q '^duel final' "$dlog" && break
+      wait_more "$dlog" "^reel duel-hands-$bout " 0 60 || break
+      sleep 0.3
+      click_at "$(last_at "$dlog" 'duel card 0')"
+      sleep 0.5
+      click_at "$(last_at "$dlog" 'duel confirm')"
+      smoke_until 60 grep -q -e "^reel duel-bout-$bout " -e '^duel final' "$dlog"
+    done
+    if wait_more "$dlog" '^duel final' 0 60 && sleep 1.5 && window_capture "$duel_out/duel-result.png" &&
+      wait_more "$dlog" '^duel end -1 ' 0 60; then
+      pass "duel result: the duel played by hand to its result ($(grep '^duel end' "$dlog"); duel/duel-result.png)"
+    else
+      fail "duel result: no result (see $dlog)"
+    fi
+    current_window
+    wmctrl -i -c "$window"
+    smoke_wait_exit "$duel_pid" 60
+    echo "$rc" >"$duel_out/reel.exit"
+    [[ $rc == 0 ]] || fail "duel: the reel exits $rc (see $duel_out/reel.stderr)"
+  fi
+
+  council_out="$out/council"
+  mkdir -p "$council_out"
+  clog="$council_out/reel.stdout"
+  "$demo" --install "$install" --window 1280x720 --reel council --script "$script" --shots "$council_out" \
+    >"$clog" 2>"$council_out/reel.stderr" &
+  council_pid=$!
+  pids+=("$council_pid")
+  window=""
+  smoke_until 60 reel_window_up "$council_pid"
+  if wait_more "$clog" '^reel council-open ' 0 60 && sleep 1 && window_capture "$council_out/council-open.png" &&
+    ! uniform council/council-open.png; then
+    pass "council open: both armies, the mini-map and the plan (council/council-open.png)"
+  else
+    fail "council open: no council (see $council_out/)"
+  fi
+  click_at "$(last_at "$clog" 'view 1027')"
+  # The demo holds no owned plans of a user, so the list is empty: its Cancel
+  # brings the council back.
+  if wait_more "$clog" '^root 4096 ' 0 10 && sleep 0.5 && window_capture "$council_out/plan-list.png" &&
+    png_differs "$council_out/council-open.png" "$council_out/plan-list.png"; then
+    click_at "$(last_at "$clog" 'view 65537')"
+    if wait_more "$clog" '^root 0 0,0 1280x720' 1 10; then
+      pass "council main: the plan button opened the plan list (council/plan-list.png), its Cancel brought the council back"
+    else
+      fail "council main: the plan list's Cancel did not bring the council back (see $clog)"
+    fi
+  else
+    fail "council main: the plan button opened no list (see $clog)"
+  fi
+  roots=$(lines_of "$clog" '^root ')
+  click_at "$(last_at "$clog" 'view 66561')"
+  if wait_more "$clog" '^root 768 ' 0 10; then
+    sleep 0.5
+    click_at "$(last_at "$clog" 'view 512')"
+  fi
+  if wait_more "$clog" '^root 0 0,0 1280x720' 2 10 && sleep 0.5 && ! grep -q '^council end' "$clog" &&
+    window_capture "$council_out/council-kept.png"; then
+    pass "council cancel: Cancel, then いいえ: the council stays open (council/council-kept.png)"
+  else
+    fail "council cancel: the council did not stay after いいえ (see $clog)"
+  fi
+  click_at "$(last_at "$clog" 'view 66560')"
+  if wait_more "$clog" '^council end 1 plan ' 0 10; then
+    pass "council OK: the council closed with $(grep '^council end' "$clog" | sed 's/^council end 1 //') written"
+  else
+    fail "council OK: no end after OK (see $clog)"
+  fi
+  current_window
+  wmctrl -i -c "$window"
+  smoke_wait_exit "$council_pid" 60
+  echo "$rc" >"$council_out/reel.exit"
+  [[ $rc == 0 ]] || fail "council: the reel exits $rc (see $council_out/reel.stderr)"
+}
+lane_pid=""
+start_lane() {
+  local lane_display=""
+  smoke_start_display_as lane_display
+  (
+    trap smoke_cleanup EXIT
+    pids=()
+    failures=0
+    DISPLAY=$lane_display
+    export DISPLAY
+    duel_and_council
+    echo "$failures" >"$out/lane.failures"
+  ) >"$out/lane.log" 2>&1 &
+  lane_pid=$!
+  pids+=("$lane_pid")
+}
+
+start_lane
 
 # ---- Directions: orvex-battle-demo --reel directions in a window ----
 # The reel says when each direction starts and finishes and when its advice
@@ -562,44 +785,6 @@ if ((short == 0)); then
   fi
 fi
 
-# ---- Duel and council: orvex-battle-demo --reel duel --manual / --reel council ----
-# The reels print their shots, the input root with the centres of its
-# clickable views ("root ID X,Y WxH", "view ID X,Y"), the duel's buttons at
-# each show of hands ("duel card I X,Y", "duel special J X,Y", "duel confirm
-# X,Y") and the selection's changes ("duel selection N"); the checks click
-# where the lines say and wait on the lines that follow.
-# Duel: open (the window at the first show of hands, duel-hands.png), main
-# interaction (two cards and a special clicked, then confirm: the first
-# outcome, duel-outcome.png), cancel (a second click on a selected card takes
-# it back out). Short run: the window closed while the player chooses ends
-# the reel (the computer plays the rest). Full run: confirm with nothing
-# selected is refused, and every later bout is played with the first card
-# to the result (duel-result.png).
-# Council: open (council-open.png), main interaction (the plan button opens
-# the plan list, plan-list.png, whose Cancel brings the council back), cancel
-# (Cancel, then "いいえ" in the yes/no window: the council stays,
-# council-kept.png), OK (the council closes with its plan written).
-lines_of() { grep -c -- "$2" "$1" 2>/dev/null; }
-more_lines() { (($(lines_of "$1" "$2") > $3)); }
-# Waits until FILE holds more than N lines matching PATTERN.
-wait_more() { smoke_until "${4:-60}" more_lines "$1" "$2" "$3"; }
-# The last "X,Y" of the trace's lines starting with PREFIX.
-last_at() { grep -- "^$2 " "$1" | tail -1 | awk '{print $NF}'; }
-click_at() {
-  local at=$1
-  [[ -n $at ]] || return 1
-  current_window
-  xdotool mousemove --window "$window" "${at%,*}" "${at#*,}" click 1
-}
-reel_capture() { current_window && grab "$window" "$1"; }
-# The reel's window, or nothing once the reel PID has gone.
-reel_window_up() {
-  smoke_gone "$1" && return 0
-  window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
-  [[ -n $window ]]
-}
-png_differs() { [[ $(compare -metric AE "$1" "$2" null: 2>&1 | sed 's/[^0-9.e+].*//') != 0 ]]; }
-
 # ---- HUD: the practice battle through its screens, driven by real input ----
 # orvex-battle-demo --window plays the sample practice battle practice46-hud
 # with only its council line scripted (ui 5 click @council-ok); it
@@ -725,151 +910,14 @@ smoke_wait_exit "$hud_pid" 120
 echo "$rc" >"$hud_out/demo.exit"
 [[ $rc == 0 ]] || fail "hud: the demo exits $rc (see $hud_out/demo.stderr)"
 
-duel_out="$out/duel"
-mkdir -p "$duel_out"
-dlog="$duel_out/reel.stdout"
-"$demo" --install "$install" --window 1280x720 --reel duel --manual --script "$script" --shots "$duel_out" \
-  >"$dlog" 2>"$duel_out/reel.stderr" &
-duel_pid=$!
-pids+=("$duel_pid")
-window=""
-smoke_until 60 reel_window_up "$duel_pid"
-# The officers' two opening messages wait for a click each.
-for n in 1 2; do
-  wait_more "$dlog" '^root [0-9]* [0-9]*,[0-9]* 972x212' $((n - 1)) 60
-  sleep 0.5
-  root=$(grep '^root [0-9]* [0-9]*,[0-9]* 972x212' "$dlog" | tail -1)
-  read -r _ _ pos _ <<<"$root"
-  click_at "$((${pos%,*} + 486)),$((${pos#*,} + 106))"
-done
-if wait_more "$dlog" '^reel duel-hands-1 ' 0 60 && sleep 0.5 && reel_capture "$duel_out/duel-hands.png" &&
-  ! uniform duel/duel-hands.png; then
-  pass "duel open: the show of hands in the window (duel/duel-hands.png)"
-else
-  fail "duel open: no show of hands (see $duel_out/)"
-fi
-click_at "$(last_at "$dlog" 'duel card 0')"
-wait_more "$dlog" '^duel selection ' 0 10
-sel=$(lines_of "$dlog" '^duel selection ')
-click_at "$(last_at "$dlog" 'duel card 1')"
-wait_more "$dlog" '^duel selection ' "$sel" 5
-click_at "$(last_at "$dlog" 'duel special 0')"
-sleep 0.3
-click_at "$(last_at "$dlog" 'duel confirm')"
-if wait_more "$dlog" '^duel confirmed 1' 0 10 && wait_more "$dlog" '^reel duel-bout-1 ' 0 60 && sleep 0.5 &&
-  reel_capture "$duel_out/duel-outcome.png" && png_differs "$duel_out/duel-hands.png" "$duel_out/duel-outcome.png"; then
-  pass "duel main: two cards and a special clicked, confirmed: the first outcome (duel/duel-outcome.png)"
-else
-  fail "duel main: the first bout was not confirmed or not shown (see $dlog)"
-fi
-# Cancel, on the second show of hands: a card in, the same card out.
-wait_more "$dlog" '^reel duel-hands-2 ' 0 60
-sleep 0.3
-before=$(lines_of "$dlog" '^duel selection ')
-click_at "$(last_at "$dlog" 'duel card 0')"
-wait_more "$dlog" '^duel selection ' "$before" 10
-click_at "$(last_at "$dlog" 'duel card 0')"
-wait_more "$dlog" '^duel selection ' $((before + 1)) 10
-if [[ $(grep '^duel selection ' "$dlog" | tail -2 | awk '{print $3}' | tr '\n' ' ') == "1 0 " ]]; then
-  pass "duel cancel: a second click on the selected card took it back out (selection 1, then 0)"
-else
-  fail "duel cancel: the selection did not go 1 then 0 (see $dlog)"
-fi
-if ((short == 1)); then
-  # Quit: the window closed while the player chooses; the computer plays the
-  # rest of the duel and the reel ends by itself.
-  current_window
-  wmctrl -i -c "$window"
-  smoke_wait_exit "$duel_pid" 60
-  echo "$rc" >"$duel_out/reel.exit"
-  if [[ $rc == 0 ]] && grep -q '^duel end -1 ' "$dlog"; then
-    pass "duel quit: the window closed mid-duel, the duel played itself to its end ($(grep '^duel end' "$dlog")), exit 0"
+if [[ -n $lane_pid ]]; then
+  wait "$lane_pid"
+  cat "$out/lane.log"
+  if [[ $(cat "$out/lane.failures" 2>/dev/null) =~ ^[0-9]+$ ]]; then
+    failures=$((failures + $(cat "$out/lane.failures")))
   else
-    fail "duel quit: exit $rc after the window closed mid-duel (see $dlog)"
+    fail "duel and council: their groups did not finish (see $out/lane.log)"
   fi
-else
-  click_at "$(last_at "$dlog" 'duel confirm')"
-  sleep 1.5
-  if ! grep -q '^duel confirmed 2' "$dlog"; then
-    pass "duel bad input: confirm with nothing selected is refused"
-  else
-    fail "duel bad input: an empty selection was confirmed (see $dlog)"
-  fi
-  # The rest of the duel with the first card, bout by bout, to the result.
-  for bout in 2 3 4 5; do
-    grep -q '^duel final' "$dlog" && break
-    wait_more "$dlog" "^reel duel-hands-$bout " 0 60 || break
-    sleep 0.3
-    click_at "$(last_at "$dlog" 'duel card 0')"
-    sleep 0.5
-    click_at "$(last_at "$dlog" 'duel confirm')"
-    smoke_until 60 grep -q -e "^reel duel-bout-$bout " -e '^duel final' "$dlog"
-  done
-  if wait_more "$dlog" '^duel final' 0 60 && sleep 1.5 && reel_capture "$duel_out/duel-result.png" &&
-    wait_more "$dlog" '^duel end -1 ' 0 60; then
-    pass "duel result: the duel played by hand to its result ($(grep '^duel end' "$dlog"); duel/duel-result.png)"
-  else
-    fail "duel result: no result (see $dlog)"
-  fi
-  current_window
-  wmctrl -i -c "$window"
-  smoke_wait_exit "$duel_pid" 60
-  echo "$rc" >"$duel_out/reel.exit"
-  [[ $rc == 0 ]] || fail "duel: the reel exits $rc (see $duel_out/reel.stderr)"
 fi
-
-council_out="$out/council"
-mkdir -p "$council_out"
-clog="$council_out/reel.stdout"
-"$demo" --install "$install" --window 1280x720 --reel council --script "$script" --shots "$council_out" \
-  >"$clog" 2>"$council_out/reel.stderr" &
-council_pid=$!
-pids+=("$council_pid")
-window=""
-smoke_until 60 reel_window_up "$council_pid"
-if wait_more "$clog" '^reel council-open ' 0 60 && sleep 1 && reel_capture "$council_out/council-open.png" &&
-  ! uniform council/council-open.png; then
-  pass "council open: both armies, the mini-map and the plan (council/council-open.png)"
-else
-  fail "council open: no council (see $council_out/)"
-fi
-click_at "$(last_at "$clog" 'view 1027')"
-# The demo holds no owned plans of a user, so the list is empty: its Cancel
-# brings the council back.
-if wait_more "$clog" '^root 4096 ' 0 10 && sleep 0.5 && reel_capture "$council_out/plan-list.png" &&
-  png_differs "$council_out/council-open.png" "$council_out/plan-list.png"; then
-  click_at "$(last_at "$clog" 'view 65537')"
-  if wait_more "$clog" '^root 0 0,0 1280x720' 1 10; then
-    pass "council main: the plan button opened the plan list (council/plan-list.png), its Cancel brought the council back"
-  else
-    fail "council main: the plan list's Cancel did not bring the council back (see $clog)"
-  fi
-else
-  fail "council main: the plan button opened no list (see $clog)"
-fi
-roots=$(lines_of "$clog" '^root ')
-click_at "$(last_at "$clog" 'view 66561')"
-if wait_more "$clog" '^root 768 ' 0 10; then
-  sleep 0.5
-  click_at "$(last_at "$clog" 'view 512')"
-fi
-if wait_more "$clog" '^root 0 0,0 1280x720' 2 10 && sleep 0.5 && ! grep -q '^council end' "$clog" &&
-  reel_capture "$council_out/council-kept.png"; then
-  pass "council cancel: Cancel, then いいえ: the council stays open (council/council-kept.png)"
-else
-  fail "council cancel: the council did not stay after いいえ (see $clog)"
-fi
-click_at "$(last_at "$clog" 'view 66560')"
-if wait_more "$clog" '^council end 1 plan ' 0 10; then
-  pass "council OK: the council closed with $(grep '^council end' "$clog" | sed 's/^council end 1 //') written"
-else
-  fail "council OK: no end after OK (see $clog)"
-fi
-current_window
-wmctrl -i -c "$window"
-smoke_wait_exit "$council_pid" 60
-echo "$rc" >"$council_out/reel.exit"
-[[ $rc == 0 ]] || fail "council: the reel exits $rc (see $council_out/reel.stderr)"
-
 
 smoke_end

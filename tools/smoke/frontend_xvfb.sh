@@ -64,17 +64,21 @@ export SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
 smoke_start_display
 
 # --- the tree and the program ------------------------------------------------
-tree="$out/tree"
-# Presets and user folders from mkdata; the install folder is the build's
-# (laying one out anew takes a minute in a sanitizer build).
-if ! "$mkdata" --out "$tree" --only user-folders --screen windowed >"$out/mkdata.log" 2>&1 ||
-  ! rm -rf "$tree/install" || ! cp -a "$build/sample/install" "$tree/install" ||
-  ! cp -a "$build/sample/service" "$tree/service"; then
-  echo "FAIL: the run's tree could not be laid out (see $out/mkdata.log)"
+# A run's tree $1: presets and user folders from mkdata; the install
+# folder is the build's (laying one out anew takes a minute in a sanitizer
+# build). Sets $tree, and $log and $sdata in it.
+lay_out_tree() {
+  tree=$1
+  log="$tree/documents/Hollowick/OrvexVS/LOG/Orvex.log"
+  sdata="$tree/documents/Hollowick/OrvexVS/SAVEDATA/sdata.ovx"
+  "$mkdata" --out "$tree" --only user-folders --screen windowed >"$out/mkdata-$(basename "$tree").log" 2>&1 &&
+    rm -rf "$tree/install" && cp -a "$build/sample/install" "$tree/install" &&
+    cp -a "$build/sample/service" "$tree/service"
+}
+if ! lay_out_tree "$out/tree"; then
+  echo "FAIL: the run's tree could not be laid out (see $out/mkdata-tree.log)"
   exit 1
 fi
-log="$tree/documents/Hollowick/OrvexVS/LOG/Orvex.log"
-sdata="$tree/documents/Hollowick/OrvexVS/SAVEDATA/sdata.ovx"
 trace="$out/trace.txt"
 # The book page's opener: records its arguments, one a line.
 opener="$out/opener.sh"
@@ -953,27 +957,6 @@ if [[ -z ${DEBUG_GROUPS:-} || " $DEBUG_GROUPS " == *" movie "* ]]; then
   pids+=("$movie_group_pid")
 fi
 
-# --- the run -------------------------------------------------------------------
-groups=(logos title start option book settings chooser online quit)
-[[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"${DEBUG_GROUPS//movie/}"
-smoke_check_groups "${groups[@]}"
-if ((short)); then
-  run_args=(--no-service)
-else
-  smoke_loopback_hosts "$hosts_tool" 2
-  run_args=(--service-host "${hosts[0]}" --bind "${hosts[1]}" --service-port 0)
-fi
-# DEBUG_GROUPS="movie" alone starts no program.
-if ((${#groups[@]} == 0)); then
-  :
-elif start_program main "${run_args[@]}"; then
-  for g in "${groups[@]}"; do
-    echo "-- group $g at $SECONDS s"
-    "group_$g" || { fail "group $g stopped; the later groups need its end"; break; }
-  done
-else
-  fail "start: no window and \"begin openning\" within 60 s (see $out/main.stderr)"
-fi
 end_run() {
   [[ -n $run_pid ]] || return 0
   kill -TERM "$run_pid" 2>/dev/null
@@ -984,7 +967,6 @@ end_run() {
   [[ -n $svc ]] && kill -TERM "$svc" 2>/dev/null
   rm -f "$tree/runtime/service.ready"
 }
-end_run
 
 # A run ended by SIGTERM at a place of the flow: the title waiting for its
 # click, or the start menu.
@@ -1033,11 +1015,72 @@ sigterm_at() {
   fi
   end_run
 }
+# The short set's run ended by SIGTERM (no service) needs nothing of the
+# groups' run: it starts once the first group is done (the logos' captures
+# race their six seconds), on a display and in a tree of its own, its
+# lines kept in sigterm.log and printed after the groups'.
+sigterm_group_pid=""
+sigterm_beside() {
+  local sigterm_display=""
+  smoke_start_display_as sigterm_display
+  (
+    trap smoke_cleanup EXIT
+    pids=()
+    failures=0
+    DISPLAY=$sigterm_display
+    export DISPLAY
+    if lay_out_tree "$out/tree-sigterm"; then
+      trace="$out/trace-sigterm.txt"
+      sigterm_at "start menu"
+    else
+      fail "SIGTERM: the run's tree could not be laid out (see $out/mkdata-tree-sigterm.log)"
+    fi
+    echo "$failures" >"$out/sigterm.failures"
+  ) >"$out/sigterm.log" 2>&1 &
+  sigterm_group_pid=$!
+  pids+=("$sigterm_group_pid")
+}
+
+# --- the run -------------------------------------------------------------------
+groups=(logos title start option book settings chooser online quit)
+[[ -n ${DEBUG_GROUPS:-} ]] && read -ra groups <<<"${DEBUG_GROUPS//movie/}"
+smoke_check_groups "${groups[@]}"
+if ((short)); then
+  run_args=(--no-service)
+else
+  smoke_loopback_hosts "$hosts_tool" 2
+  run_args=(--service-host "${hosts[0]}" --bind "${hosts[1]}" --service-port 0)
+fi
+# DEBUG_GROUPS="movie" alone starts no program.
+if ((${#groups[@]} == 0)); then
+  :
+elif start_program main "${run_args[@]}"; then
+  for g in "${groups[@]}"; do
+    echo "-- group $g at $SECONDS s"
+    "group_$g" || { fail "group $g stopped; the later groups need its end"; break; }
+    ((short)) && [[ -z $sigterm_group_pid ]] && sigterm_beside
+  done
+else
+  fail "start: no window and \"begin openning\" within 60 s (see $out/main.stderr)"
+fi
+((${#groups[@]})) && ((short)) && [[ -z $sigterm_group_pid ]] && sigterm_beside
+end_run
+
 # The start menu's in the short set too: a quit taken there once ended the
 # run with exit 1 (the menu background freed after its allocator at exit).
-if ((${#groups[@]})); then
-  ((short)) || sigterm_at title
+# The full set's runs, with the service, come after the groups' run.
+if ((${#groups[@]})) && ((!short)); then
+  sigterm_at title
   sigterm_at "start menu"
+fi
+if [[ -n $sigterm_group_pid ]]; then
+  wait "$sigterm_group_pid"
+  cat "$out/sigterm.log"
+  if [[ $(cat "$out/sigterm.failures" 2>/dev/null) =~ ^[0-9]+$ ]]; then
+    failures=$((failures + $(cat "$out/sigterm.failures")))
+  else
+    fail "SIGTERM: the run at the start menu did not finish (see $out/sigterm.log)"
+  fi
 fi
 
 if [[ -n $movie_group_pid ]]; then
