@@ -1,12 +1,14 @@
 // Replay driver for fuzz targets in ordinary test builds: runs the target's
 // code-made seeds, then the files of a seed folder given on the command
 // line, then deterministic mutations of the seeds (fixed seed; 10k
-// iterations or 10 s, whichever comes first). A seed folder that does not
-// exist is skipped.
+// iterations or 2 s, whichever comes first; ORVEX_FUZZ_REPLAY_SECONDS
+// gives another time, as the `fuzz_slow` runs do). A seed folder that does
+// not exist is skipped.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +135,19 @@ int main(int argc, char** argv) {
     }
   }
   if (seeds.empty()) seeds.emplace_back();
+  // The mutations' time: a short one in make test, where the same
+  // mutations come first in every run and each target's slow twin goes on.
+  double budget_seconds = 2.0;
+  if (const char* text = std::getenv("ORVEX_FUZZ_REPLAY_SECONDS")) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(value > 0.0 && value <= 3600.0)) {
+      std::fprintf(stderr, "ORVEX_FUZZ_REPLAY_SECONDS=%s: not a number of seconds in (0, 3600]\n", text);
+      return 2;
+    }
+    budget_seconds = value;
+  }
+  const auto budget = std::chrono::duration<double>(budget_seconds);
   std::mt19937 rng(0x0EC5EED);
   auto start = std::chrono::steady_clock::now();
   int iterations = 0;
@@ -140,7 +155,7 @@ int main(int argc, char** argv) {
   for (; iterations < 10000; ++iterations) {
     // Every iteration: a slow target (a whole battle a run) would otherwise
     // run 64 inputs past the budget.
-    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) break;
+    if (std::chrono::steady_clock::now() - start > budget) break;
     input = seeds[rng() % seeds.size()];
     Mutate(input, rng);
     RunOne(input);

@@ -83,7 +83,7 @@ TEST_F(MatchLoopback, SilentMatchServerFailsBothAttempts) {
   // No pairing is reached: phase 1 may be short too.
   ASSERT_FALSE(service_
                    ->Control(R"({"op": "set", "knob": "tuning", "method": null, "value": )"
-                             R"({"390": 3000, "391": 3000, "396": 100}})")
+                             R"({"389": 200, "390": 1000, "391": 1000, "396": 100}})")
                    .empty());
   const auto lines = RunPair({});
   for (const std::string& line : lines) {
@@ -121,8 +121,8 @@ TEST_F(MatchLoopback, DisturbedRendezvousStillMatches) {
     ASSERT_FALSE(service_->Control(R"({"op": "clear"})").empty());
     ASSERT_FALSE(service_
                      ->Control(R"({"op": "set", "knob": "tuning", "method": null, "value": )"
-                               R"({"390": 3000, "391": 15000, "392": 3000, "393": 3000, "394": 3000, "395": 15000, )"
-                               R"("396": 100}})")
+                               R"({"389": 200, "390": 3000, "391": 15000, "392": 3000, "393": 3000, "394": 3000, )"
+                               R"("395": 15000, "396": 100}})")
                      .empty());
     ASSERT_FALSE(service_->Control(knob).empty());
     const auto lines = RunPair({"--messages", "2"}, true);
@@ -173,7 +173,8 @@ TEST_F(MatchLoopback, WrongAnnouncedPortIsLearnedFromThePeersProbe) {
 // both sides pair again at the service.
 TEST_F(MatchLoopback, CorruptGuestKeyNeverCarriesTheToken) {
   Knob(R"({"op": "set", "knob": "tuning", "method": null, "value": )"
-       R"({"390": 3000, "391": 15000, "392": 3000, "393": 3000, "394": 3000, "395": 3000, "396": 100, "397": 2}})");
+       R"({"389": 200, "390": 3000, "391": 15000, "392": 3000, "393": 3000, "394": 3000, "395": 3000, )"
+       R"("396": 100, "397": 2}})");
   Knob(R"({"op": "set", "knob": "b0_corrupt_key", "method": null, "value": 1})");
   const auto lines = RunPair({});
   for (const std::string& line : lines) {
@@ -198,7 +199,8 @@ TEST_F(MatchLoopback, CorruptGuestKeyNeverCarriesTheToken) {
 // phase 5's time-out.
 TEST_F(MatchLoopback, MatchGoneAtTheServiceEndsTheAttempt) {
   Knob(R"({"op": "set", "knob": "tuning", "method": null, "value": )"
-       R"({"390": 3000, "391": 15000, "392": 3000, "393": 3000, "394": 3000, "395": 60000, "396": 100, "397": 1}})");
+       R"({"389": 200, "390": 3000, "391": 15000, "392": 3000, "393": 3000, "394": 3000, "395": 60000, )"
+       R"("396": 100, "397": 1}})");
   Knob(R"({"op": "set", "knob": "match_gone", "method": null, "value": 1})");
   const auto lines = RunPair({"--listen-delay-ms", "7000"});
   for (const std::string& line : lines) {

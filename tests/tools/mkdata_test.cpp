@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -36,6 +39,38 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).generic_string()] = ReadWholeFile(entry.path());
   }
   return files;
+}
+
+// Every file under `dir` (relative path -> size), for trees too large to
+// hold in memory twice.
+std::map<std::string, std::uintmax_t> Sizes(const fs::path& dir) {
+  std::map<std::string, std::uintmax_t> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).generic_string()] = entry.file_size();
+  }
+  return files;
+}
+
+// The offset of the first byte where two files differ (or where the shorter
+// ends), -1 when they are equal; read a block at a time.
+long long FirstDifference(const fs::path& a, const fs::path& b) {
+  std::ifstream in_a(a, std::ios::binary), in_b(b, std::ios::binary);
+  if (!in_a || !in_b) return 0;
+  std::vector<char> block_a(1 << 20), block_b(1 << 20);
+  long long at = 0;
+  for (;;) {
+    in_a.read(block_a.data(), static_cast<std::streamsize>(block_a.size()));
+    in_b.read(block_b.data(), static_cast<std::streamsize>(block_b.size()));
+    const std::streamsize got_a = in_a.gcount(), got_b = in_b.gcount();
+    const std::streamsize common = std::min(got_a, got_b);
+    if (std::memcmp(block_a.data(), block_b.data(), static_cast<std::size_t>(common)) != 0) {
+      const auto diff = std::mismatch(block_a.begin(), block_a.begin() + common, block_b.begin());
+      return at + (diff.first - block_a.begin());
+    }
+    if (got_a != got_b) return at + common;
+    if (got_a == 0) return -1;
+    at += got_a;
+  }
 }
 
 int RunShell(const std::string& command) { return std::system(command.c_str()); }
@@ -259,9 +294,14 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   ASSERT_EQ(
       0, RunShell("cd '" + tree.Path("cwd-b/deeper") + "' && TZ=Asia/Tokyo LANG=ja_JP.UTF-8 sh -c 'umask 077; exec \"" +
                   kMkdata + "\" --out ../../b'"));
-  const auto a = Snapshot(run.Path("install"));
-  const auto b = Snapshot(tree.Path("b/install"));
+  const auto a = Sizes(run.Path("install"));
+  const auto b = Sizes(tree.Path("b/install"));
   EXPECT_EQ(a, b);
+  for (const auto& [path, size] : a) {
+    if (b.count(path) == 0) continue;
+    EXPECT_EQ(-1, FirstDifference(run.Path("install/" + path), tree.Path("b/install/" + path)))
+        << path << " differs at this offset";
+  }
   ASSERT_TRUE(a.count("resfiles_00.bin") && a.count("resfiles_01.bin"));
   const std::string manifest = ReadWholeFile(run.Path("manifest.txt"));
   EXPECT_EQ(manifest, ReadWholeFile(tree.Path("b/manifest.txt")));
@@ -276,11 +316,11 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
     const std::string path = line.substr(0, tab1);
     listed.push_back(path);
     ASSERT_TRUE(a.count(path)) << path;
-    EXPECT_EQ(std::to_string(a.at(path).size()), line.substr(tab1 + 1, tab2 - tab1 - 1));
+    EXPECT_EQ(std::to_string(a.at(path)), line.substr(tab1 + 1, tab2 - tab1 - 1));
     EXPECT_EQ(64u, line.size() - tab2 - 1);
   }
   std::vector<std::string> present;
-  for (const auto& [path, bytes] : a) present.push_back(path);
+  for (const auto& [path, size] : a) present.push_back(path);
   EXPECT_EQ(present, listed);
   // The tree stays small: the font (20 MiB, its size fixed by its layout)
   // and the packed image groups (about 5 MiB) are almost all of it; the
@@ -319,9 +359,9 @@ TEST(MkdataTest, OutputDoesNotDependOnTheEnvironment) {
   // bytes (within 1.25 MiB).
   size_t total = 0;
   size_t sound = 0;
-  for (const auto& [path, bytes] : a) {
-    total += bytes.size();
-    if (path.rfind("SND/", 0) == 0) sound += bytes.size();
+  for (const auto& [path, size] : a) {
+    total += size;
+    if (path.rfind("SND/", 0) == 0) sound += size;
   }
   EXPECT_LT(sound, 3u << 19);
   EXPECT_LT(total, (48u << 20) + 12111872u + (3u << 19) + (64u << 10) + 4036608u + 18493440u + 4256000u + 3000000u +

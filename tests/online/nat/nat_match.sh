@@ -167,9 +167,10 @@ start_service() {
   done
   PORT=$("$PYTHON3" -c 'import json,sys; print(json.load(open(sys.argv[1]))["http"])' "$WORK/ready") ||
     fail "the service did not start: $(cat "$WORK/service.err")"
-  # Short phases and resends keep the three cases within a minute.
-  control '{"op": "set", "knob": "tuning", "method": null, "value": {"390": 3000, "391": 15000, "392": 3000,
-    "393": 3000, "394": 3000, "395": 15000, "396": 100, "397": '"$1"'}}' >/dev/null
+  # Short phases and resends keep the three cases within a minute; the
+  # first player to ask for a match asks again after 200 ms.
+  control '{"op": "set", "knob": "tuning", "method": null, "value": {"389": 200, "390": 3000, "391": 15000,
+    "392": 3000, "393": 3000, "394": 3000, "395": 15000, "396": 100, "397": '"$1"'}}' >/dev/null
 }
 
 stop_service() {
@@ -185,7 +186,7 @@ driver() {
   check_ours
   ip netns exec "$ns" env -u ORVEX_NET_LOOPBACK_ONLY ORVEX_UPNP=off ORVEX_SAMPLE_DIR="$SAMPLE" "$@" "$DRIVER" match \
     --service "203.0.113.1:$PORT" --bind "$address" --user "$user" --password "$password" \
-    --config "$WORK/config_$user" --messages 2 >"$WORK/$user.json" 2>"$WORK/$user.err"
+    --config "$WORK/config_$user" --messages 2 --timed-message-ms 200 >"$WORK/$user.json" 2>"$WORK/$user.err"
 }
 
 # CASE: NS_A ADDRESS_A NS_B ADDRESS_B [env ...]: runs the pair, then checks

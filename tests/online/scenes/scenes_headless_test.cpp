@@ -560,10 +560,11 @@ TEST(ScenesMatchLoopback, TwoScriptedRunsMatchAndPlayTheAnimation) {
   ASSERT_TRUE(service.ok());
   // Phase 1 holds the wait for the opponent at the service, which covers
   // the other run's start; phase 5 the guest's connect: both keep room for
-  // a sanitized build.
+  // a sanitized build. The first run to ask for a match asks again after
+  // 200 ms, not the sample's two seconds.
   ASSERT_FALSE(service
                    .Control(R"({"op": "set", "knob": "tuning", "method": null, "value": )"
-                            R"({"391": 15000, "395": 15000}})")
+                            R"({"389": 200, "391": 15000, "395": 15000}})")
                    .empty());
   const std::string script = tree.Path("versus.txt");
   std::ofstream(script) << kVersusScript;

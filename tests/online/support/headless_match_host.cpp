@@ -64,6 +64,7 @@ void HeadlessMatchHost::ShowMatchMessage(int id) { calls_.push_back("show " + st
 void HeadlessMatchHost::ShowMessageAndWait(int id, bool wait, uint32_t ms) {
   calls_.push_back("wait " + std::to_string(id) + " " + (wait ? "1" : "0") + " " + std::to_string(ms));
   if (wait) return;  // nobody to answer: the user has read it
+  if (timed_message_cap_ms_ != 0 && ms > timed_message_cap_ms_) ms = timed_message_cap_ms_;
   const uint32_t start = NowMs();
   while (NowMs() - start < ms) Frame();
 }

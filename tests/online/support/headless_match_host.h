@@ -23,6 +23,10 @@ class HeadlessMatchHost : public online::MatchHost {
   // The notice is answered once this many ms have passed since the host was
   // made; 0 never answers it.
   void SetGiveUpAfterMs(uint32_t ms) { give_up_ms_ = ms; }
+  // A timed message (ShowMessageAndWait without waiting for an answer)
+  // stays at most this many ms; 0 keeps the time it is shown with. The
+  // recorded call keeps the time asked for.
+  void SetTimedMessageCapMs(uint32_t ms) { timed_message_cap_ms_ = ms; }
   // Runs before each frame's timers (tests script events with it).
   void SetFrameStep(std::function<void()> step) { frame_step_ = std::move(step); }
 
@@ -56,6 +60,7 @@ class HeadlessMatchHost : public online::MatchHost {
   online::MatchTimerSink* sink_ = nullptr;
   uint32_t start_ms_;
   uint32_t give_up_ms_ = 0;
+  uint32_t timed_message_cap_ms_ = 0;
   bool answered_ = false;
   bool modal_ = false;
   int modal_result_ = 0;

@@ -95,11 +95,12 @@ class MatchPairTest : public ::testing::Test {
     // other driver's login, and phase 5 the guest's connect, which may have
     // to wait out a resend of its first handshake segment when it reached
     // the host before its listener: both keep room for a slow (sanitized)
-    // run.
+    // run. The first player to ask for a match asks again after 389 ms
+    // (the sample's two seconds would be most of a plain match).
     ASSERT_FALSE(service_
                      ->Control(R"({"op": "set", "knob": "tuning", "method": null, "value": )"
-                               R"({"390": 3000, "391": 15000, "392": 3000, "393": 3000, "394": 3000, "395": 15000, )"
-                               R"("396": 100}})")
+                               R"({"389": 200, "390": 3000, "391": 15000, "392": 3000, "393": 3000, "394": 3000, )"
+                               R"("395": 15000, "396": 100}})")
                      .empty());
   }
 
@@ -108,7 +109,9 @@ class MatchPairTest : public ::testing::Test {
   // --listen-sync): otherwise the two, started together, often open their
   // sides at the same moment, and a guest's first handshake segment that
   // comes before the host's listener waits out its 3 s resend. Cases that
-  // check something else than that opening take it.
+  // check something else than that opening take it. The "matched" notice
+  // stays 200 ms in place of its two seconds (the call records the two
+  // seconds asked for).
   std::vector<std::string> RunPair(const std::vector<std::string>& extra, bool guest_waits_for_listener = false) {
     const std::string service = service_->host() + ":" + std::to_string(service_->port());
     std::vector<std::unique_ptr<ChildProcess>> drivers;
@@ -124,7 +127,9 @@ class MatchPairTest : public ::testing::Test {
                                     "--password",
                                     users[i][1],
                                     "--config",
-                                    tree_.Path("c" + std::to_string(i))};
+                                    tree_.Path("c" + std::to_string(i)),
+                                    "--timed-message-ms",
+                                    "200"};
       args.insert(args.end(), extra.begin(), extra.end());
       if (guest_waits_for_listener) args.insert(args.end(), {"--listen-sync", tree_.Path("listening")});
       drivers.push_back(std::make_unique<ChildProcess>(ORVEX_ONLINE_DRIVER, args));

@@ -37,6 +37,7 @@
 //                       [--password PW] [--give-up-ms MS]
 //                       [--listen-delay-ms MS] [--listen-sync FILE]
 //                       [--messages N] [--show-keys 1]
+//                       [--timed-message-ms MS]
 //
 // logs in, starts the online manager (its shared port on --bind, through
 // ORVEX_P2P_BIND) and its device, runs the matching with the headless host
@@ -48,7 +49,9 @@
 // --show-keys), the SHA-256 of the messages, the messages shown, and the
 // online pool's blocks still in use. With --listen-sync, the host side
 // creates FILE once it listens and the guest side holds its connect until
-// the file is there (both drivers given the same FILE).
+// the file is there (both drivers given the same FILE). With
+// --timed-message-ms, a message shown for a time (the "matched" notice)
+// stays at most MS.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,7 +109,7 @@ int Usage() {
                "       online_driver sweep --service HOST:PORT [--user ID] [--password PW]\n"
                "       online_driver match --service HOST:PORT [--bind IP] [--user ID] [--password PW]\n"
                "                     [--give-up-ms MS] [--listen-delay-ms MS] [--listen-sync FILE] [--messages N]\n"
-               "                     [--show-keys 1]\n");
+               "                     [--show-keys 1] [--timed-message-ms MS]\n");
   return 2;
 }
 
@@ -175,6 +178,7 @@ struct MatchArgs {
   std::string listen_sync;
   int messages = 0;
   bool show_keys = false;
+  uint32_t timed_message_ms = 0;
 };
 
 // The production MatchNet, with the host's listening held back for a while
@@ -393,6 +397,7 @@ int RunMatch(const std::string& user, const std::string& password, const MatchAr
     if (GET_ONLINE_MANAGER()->GetDeviceState() == 1) {
       orvex::test::HeadlessMatchHost host([] { GET_ONLINE_MANAGER()->Update(); });
       host.SetGiveUpAfterMs(args.give_up_ms);
+      host.SetTimedMessageCapMs(args.timed_message_ms);
       const online::MatchParts production = online::OnlineManagerMatchParts();
       DriverMatchNet net(*production.net, host, args.listen_delay_ms, args.listen_sync);
       battle::BtlResult battle_result{};
@@ -509,6 +514,8 @@ int main(int argc, char** argv) {
       match_args.listen_sync = value;
     } else if (key == "--messages" && match) {
       match_args.messages = std::atoi(value.c_str());
+    } else if (key == "--timed-message-ms" && match) {
+      match_args.timed_message_ms = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
     } else if (key == "--show-keys" && match) {
       match_args.show_keys = std::atoi(value.c_str()) != 0;
     } else if (key == "--dt-file") {
