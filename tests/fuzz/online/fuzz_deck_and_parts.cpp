@@ -63,19 +63,21 @@ std::string Table(uint16_t count, size_t bytes, uint8_t fill) {
 }
 
 // The loaded owned cards, as UserCardIndexOf finds them (the first
-// kDeckListCapacity of the table), sorted by address: the checks look a
-// card up here instead of walking the table for every entry.
-std::vector<const CObject*> g_loaded;
+// kDeckListCapacity of the table): the table's wrappers are one array, so
+// a loaded card is one of the first `loaded` wrappers of it.
+uintptr_t g_first_card = 0;
+size_t g_loaded_cards = 0;
 
 void NoteLoadedCards() {
-  g_loaded.clear();
-  const int loaded = std::min(GetNetUserCardElement()->count(), online::kDeckListCapacity);
-  for (int i = 0; i < loaded; ++i) g_loaded.push_back(GetNetUserCard(i));
-  std::sort(g_loaded.begin(), g_loaded.end());
+  g_loaded_cards = static_cast<size_t>(std::clamp(GetNetUserCardElement()->count(), 0, online::kDeckListCapacity));
+  g_first_card = reinterpret_cast<uintptr_t>(static_cast<const CObject*>(GetNetUserCardElement()->Item(0)));
 }
 
 bool IsLoadedCard(const CObject* item) {
-  return item != nullptr && std::binary_search(g_loaded.begin(), g_loaded.end(), item);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(item);
+  if (item == nullptr || at < g_first_card) return false;
+  const uintptr_t offset = at - g_first_card;
+  return offset % sizeof(CNetUserCard) == 0 && offset / sizeof(CNetUserCard) < g_loaded_cards;
 }
 
 // The game data is reset whole and linked once per process. An input
