@@ -32,8 +32,10 @@ class PartsLists : public orvex::test::CardTablesTest {
     // Backgrounds 70..72 (colours 0, 3, 5), avatars 12, 13 (kinds 0, 2),
     // plates 3, 4, an unowned avatar 20 of kind 1 and an unowned background
     // 0 of colour 5 (what zeroed records past a table would name).
-    const std::vector<PartSpec> parts = {{0, 2, 5},  {3, 1, 0},  {4, 1, 0},  {12, 3, 0}, {13, 3, 2},
-                                         {20, 3, 1}, {70, 2, 0}, {71, 2, 3}, {72, 2, 5}};
+    Masters({{0, 2, 5}, {3, 1, 0}, {4, 1, 0}, {12, 3, 0}, {13, 3, 2}, {20, 3, 1}, {70, 2, 0}, {71, 2, 3}, {72, 2, 5}});
+    Own({3, 4, 12, 13, 70, 71, 72});
+  }
+  static void Masters(const std::vector<PartSpec>& parts) {
     std::vector<gamedata_tools::NetPartsBuilder> masters;
     for (const PartSpec& p : parts) {
       gamedata_tools::NetPartsBuilder b;
@@ -42,7 +44,6 @@ class PartsLists : public orvex::test::CardTablesTest {
     }
     const std::string blob = orvex::test::BuilderBlob(masters);
     ASSERT_TRUE(ImportNetParts(&g_game_data.m_net_parts, blob.data(), blob.size(), static_cast<int32_t>(parts.size())));
-    Own({3, 4, 12, 13, 70, 71, 72});
   }
   static void Own(const std::vector<int>& ids) {
     std::vector<gamedata_tools::NetUserPartsBuilder> owned;
@@ -207,16 +208,6 @@ TEST_F(PartsLists, OwnedPartsFollowBothTables) {
     }
     return n;
   };
-  auto masters = [](const std::vector<PartSpec>& specs) {
-    std::vector<gamedata_tools::NetPartsBuilder> out;
-    for (const PartSpec& p : specs) {
-      gamedata_tools::NetPartsBuilder b;
-      b.PartId(p.id).Kind(p.type).SubKind(p.sub_kind);
-      out.push_back(b);
-    }
-    const std::string blob = orvex::test::BuilderBlob(out);
-    ASSERT_TRUE(ImportNetParts(&g_game_data.m_net_parts, blob.data(), blob.size(), static_cast<int32_t>(specs.size())));
-  };
   struct Change {
     const char* what;
     std::function<void()> apply;
@@ -236,8 +227,8 @@ TEST_F(PartsLists, OwnedPartsFollowBothTables) {
          Own({12, 13, 20, 0});
        }},
       {"masters of other kinds, the same ids",
-       [&] {
-         masters({{0, 3, 4}, {12, 2, 7}, {13, 1, 0}, {20, 3, 255}});
+       [] {
+         Masters({{0, 3, 4}, {12, 2, 7}, {13, 1, 0}, {20, 3, 255}});
        }},
       {"fewer masters", [] { g_game_data.m_net_parts.set_count(1); }},
       {"the masters reset", [] { g_game_data.m_net_parts.ResetTable(); }},
