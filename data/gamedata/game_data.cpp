@@ -1,6 +1,7 @@
 #include "data/gamedata/game_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 
@@ -322,6 +323,14 @@ int32_t PartIdOf(const CNetParts& part) {
 }
 
 }  // namespace
+
+namespace {
+// Constant-initialised: the tables of g_game_data take stamps while the
+// process's globals are constructed.
+std::atomic<uint64_t> g_next_table_stamp{1};
+}  // namespace
+
+uint64_t NextTableStamp() { return g_next_table_stamp.fetch_add(1, std::memory_order_relaxed); }
 
 int CNetPartsElement::IdSlot(int32_t part_id) const {
   int slot = static_cast<int>((static_cast<uint32_t>(part_id) * 2654435761u) >> 16) & (kIdSlots - 1);

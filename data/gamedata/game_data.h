@@ -166,7 +166,36 @@ class CNetUserHisakuElement : public CCountedTable<CNetUserHisaku, 256, 8, 0, fa
   int32_t m_selected_plan = 0;
 };
 
-class CNetUserPartsElement : public CCountedTable<CNetUserParts, 1000, 16, 0, false> {};
+// A stamp for a table's contents, new at each change a table reports: no two
+// changes anywhere in the process share one, so a value kept from one table
+// state never matches a later state of any table.
+uint64_t NextTableStamp();
+
+// The owned parts. The customisation lists ask which sub-kinds are owned
+// once per sub-kind: the table's stamp changes at an import, a reset, a
+// relink or a change of count, and a record written in place (Record,
+// records) must be followed by one of those.
+class CNetUserPartsElement : public CCountedTable<CNetUserParts, 1000, 16, 0, false> {
+  using Base = CCountedTable<CNetUserParts, 1000, 16, 0, false>;
+
+ public:
+  void Link() override {
+    Base::Link();
+    m_stamp = NextTableStamp();
+  }
+  void ResetTable() {
+    Base::ResetTable();
+    m_stamp = NextTableStamp();
+  }
+  void set_count(int32_t count) {
+    Base::set_count(count);
+    m_stamp = NextTableStamp();
+  }
+  uint64_t stamp() const { return m_stamp; }
+
+ private:
+  uint64_t m_stamp = NextTableStamp();
+};
 class CNetUserCardGetElement : public CCountedTable<CNetUserCardGet, 1000, 8, 0, false> {};
 class CNetHistoryElement : public CCountedTable<CNetHistory, 20, 176, 0, false> {};
 
@@ -198,16 +227,18 @@ class CNetPartsElement : public CCountedTable<CNetParts, 1000, 41, 0, false> {
  public:
   void Link() override {
     Base::Link();
-    m_id_index_built = false;
+    Changed();
   }
   void ResetTable() {
     Base::ResetTable();
-    m_id_index_built = false;
+    Changed();
   }
   void set_count(int32_t count) {
     Base::set_count(count);
-    m_id_index_built = false;
+    Changed();
   }
+  // As the owned parts' (CNetUserPartsElement::stamp).
+  uint64_t stamp() const { return m_stamp; }
 
   // The part master of a part id among the loaded records (index below
   // count and 1000): the record at index part_id when it holds that id
@@ -222,8 +253,13 @@ class CNetPartsElement : public CCountedTable<CNetParts, 1000, 41, 0, false> {
   static_assert(kIdSlots >= 2 * 1000 && (kIdSlots & (kIdSlots - 1)) == 0);
   int IdSlot(int32_t part_id) const;
   void BuildIdIndex();
+  void Changed() {
+    m_id_index_built = false;
+    m_stamp = NextTableStamp();
+  }
 
   bool m_id_index_built = false;
+  uint64_t m_stamp = NextTableStamp();
   int32_t m_slot_ids[kIdSlots] = {};
   int16_t m_slot_records[kIdSlots] = {};
 };

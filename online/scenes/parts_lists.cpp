@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 
 #include "data/gamedata/game_data.h"
 #include "data/gamedata/record_layouts.h"
@@ -22,15 +23,44 @@ const uint8_t* RecordOf(const CNetParts* p) { return p != nullptr ? p->record() 
 
 int LoadedCount(int32_t count) { return std::clamp(count, 0, kPartsListCapacity); }
 
-// The part masters of the owned parts (null where none), looked up once
-// for the passes of a list. Answers how many owned parts there are.
+// The part masters of the owned parts (null where none) and the sub-kinds
+// they hold by category. The screen builds a list at each sub-kind button
+// and asks once per sub-kind which are owned: one walk of the owned parts
+// answers them all until either table changes (the stamps it was taken
+// at).
 using OwnedParts = std::array<CNetParts*, kPartsListCapacity>;
-int LookUpOwnedParts(OwnedParts& parts) {
+constexpr int kSubKindValues = 256;  // a sub-kind is the master's byte
+struct OwnedPartsView {
+  bool taken = false;
+  uint64_t owned_stamp = 0;
+  uint64_t parts_stamp = 0;
+  int count = 0;
+  OwnedParts parts{};
+  std::bitset<kSubKindValues> sub_kinds[kPartsCategoryCount];
+};
+
+const OwnedPartsView& OwnedPartsNow() {
+  thread_local OwnedPartsView view;
   CNetUserPartsElement* owned = GetNetUserPartsElement();
-  const int count = LoadedCount(owned->count());
+  const uint64_t owned_stamp = owned->stamp();
+  const uint64_t parts_stamp = GetNetPartsElement()->stamp();
+  if (view.taken && view.owned_stamp == owned_stamp && view.parts_stamp == parts_stamp) return view;
+  view.count = LoadedCount(owned->count());
   const PartIdIndex index;
-  for (int k = 0; k < count; ++k) parts[k] = index.Find(gamedata::net_user_parts::PartId::Get(owned->Record(k)));
-  return count;
+  for (auto& bits : view.sub_kinds) bits.reset();
+  for (int k = 0; k < view.count; ++k) {
+    CNetParts* part = index.Find(gamedata::net_user_parts::PartId::Get(owned->Record(k)));
+    view.parts[k] = part;
+    const int type = GetPartType(part);
+    for (int category = 0; category < kPartsCategoryCount; ++category) {
+      if (type == kCategories[category].part_type)
+        view.sub_kinds[category].set(static_cast<size_t>(GetPartSubKind(part)));
+    }
+  }
+  view.owned_stamp = owned_stamp;
+  view.parts_stamp = parts_stamp;
+  view.taken = true;
+  return view;
 }
 
 // One pass over the owned parts for the current sub-kind. Answers the
@@ -84,8 +114,9 @@ int BuildPartsList(int category, bool search, int32_t worn_part, PartsListState&
   state.entries.fill({nullptr, 1, 0});
   state.entry_count = 0;
   if (category < 0 || category >= kPartsCategoryCount) return 0;
-  OwnedParts parts;
-  const int owned = LookUpOwnedParts(parts);
+  const OwnedPartsView& view = OwnedPartsNow();
+  const OwnedParts& parts = view.parts;
+  const int owned = view.count;
   if (!search) return std::max(FillPass(parts, owned, category, false, worn_part, state), 0);
 
   state.sub_kind = 0;
@@ -103,14 +134,8 @@ int BuildPartsList(int category, bool search, int32_t worn_part, PartsListState&
 
 bool OwnsPartOfSubKind(int category, int sub_kind) {
   if (category < 0 || category >= kPartsCategoryCount) return false;
-  const PartIdIndex index;
-  CNetUserPartsElement* owned = GetNetUserPartsElement();
-  const int count = LoadedCount(owned->count());
-  for (int k = 0; k < count; ++k) {
-    const CNetParts* part = index.Find(gamedata::net_user_parts::PartId::Get(owned->Record(k)));
-    if (GetPartType(part) == kCategories[category].part_type && GetPartSubKind(part) == sub_kind) return true;
-  }
-  return false;
+  if (sub_kind < 0 || sub_kind >= kSubKindValues) return false;
+  return OwnedPartsNow().sub_kinds[category].test(static_cast<size_t>(sub_kind));
 }
 
 uint16_t GetProfilePart(const uint8_t* profile, int category) {

@@ -63,28 +63,42 @@ std::string Table(uint16_t count, size_t bytes, uint8_t fill) {
 }
 
 // The loaded owned cards, as UserCardIndexOf finds them (the first
-// kDeckListCapacity of the table), sorted by address: the checks look a
-// card up here instead of walking the table for every entry.
-std::vector<const CObject*> g_loaded;
+// kDeckListCapacity of the table): the table's wrappers are one array, so
+// a loaded card is one of the first `loaded` wrappers of it.
+uintptr_t g_first_card = 0;
+size_t g_loaded_cards = 0;
 
 void NoteLoadedCards() {
-  g_loaded.clear();
-  const int loaded = std::min(GetNetUserCardElement()->count(), online::kDeckListCapacity);
-  for (int i = 0; i < loaded; ++i) g_loaded.push_back(GetNetUserCard(i));
-  std::sort(g_loaded.begin(), g_loaded.end());
+  g_loaded_cards = static_cast<size_t>(std::clamp(GetNetUserCardElement()->count(), 0, online::kDeckListCapacity));
+  g_first_card = reinterpret_cast<uintptr_t>(static_cast<const CObject*>(GetNetUserCardElement()->Item(0)));
 }
 
 bool IsLoadedCard(const CObject* item) {
-  return item != nullptr && std::binary_search(g_loaded.begin(), g_loaded.end(), item);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(item);
+  if (item == nullptr || at < g_first_card) return false;
+  const uintptr_t offset = at - g_first_card;
+  return offset % sizeof(CNetUserCard) == 0 && offset / sizeof(CNetUserCard) < g_loaded_cards;
 }
 
-// The game data is reset whole and linked once per process; before each
-// input only the online tables go back to that state (the rules read the
-// master tables and write nothing but the online tables and their own
-// lists). Pool 3 is there, as in the program: the lists' sorts take their
-// scratch from it (without it they merge in place, 20 times slower on a
-// thousand cards). A whole reset per input and the sorts in place were
-// nearly all of an input's time.
+// The game data is reset whole and linked once per process. An input
+// writes only the records it imports into five online tables and their
+// counts (the rules read the tables and write nothing but their own
+// lists), so before each input those records go back to zero and the
+// counts to 0, the state the reset left: a reset and relink of every
+// online table per input was a tenth of an input's time. Pool 3 is there,
+// as in the program: the lists' sorts take their scratch from it (without
+// it they merge in place, 20 times slower on a thousand cards).
+struct ImportedRecords {
+  size_t user_cards = 0, cards = 0, parts = 0, user_parts = 0, items = 0;
+};
+ImportedRecords g_imported;
+
+template <class Table>
+void ZeroImported(Table& table, size_t records) {
+  std::memset(table.records(), 0, records * Table::kRecordBytes);
+  table.set_count(0);
+}
+
 void ResetOnlineTables() {
   static const bool whole = [] {
     constexpr int kPool3Bytes = 1 << 20;
@@ -99,32 +113,12 @@ void ResetOnlineTables() {
   }();
   (void)whole;
   CGameData& g = g_game_data;
-  g.m_net_user_card.ResetTable();
-  g.m_net_user_item.ResetTable();
-  g.m_net_user_hisaku.ResetTable();
-  g.m_net_user_parts.ResetTable();
-  g.m_net_user_card_get.ResetTable();
-  g.m_net_history.ResetTable();
-  g.m_net_ranking.ResetTable();
-  g.m_net_card.ResetTable();
-  g.m_net_item.ResetTable();
-  g.m_net_parts.ResetTable();
-  g.m_net_compose.ResetTable();
-  g.m_net_user_card.Link();
-  g.m_net_user_item.Link();
-  g.m_net_user_hisaku.Link();
-  g.m_net_user_parts.Link();
-  g.m_net_user_card_get.Link();
-  g.m_net_history.Link();
-  g.m_net_ranking.Link();
-  g.m_net_card.Link();
-  g.m_net_item.Link();
-  g.m_net_parts.Link();
-  g.m_net_compose.Link();
-  g.m_net_user.Clear();
-  g.m_net_user2.Clear();
-  g.m_net_deck.Clear();
-  g.m_net_config.Clear();
+  ZeroImported(g.m_net_user_card, g_imported.user_cards);
+  ZeroImported(g.m_net_card, g_imported.cards);
+  ZeroImported(g.m_net_parts, g_imported.parts);
+  ZeroImported(g.m_net_user_parts, g_imported.user_parts);
+  ZeroImported(g.m_net_item, g_imported.items);
+  g_imported = {};
 }
 
 }  // namespace
@@ -147,15 +141,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size, 96};
   int32_t n = 0;
   const uint8_t* p = in.Records(24, &n);
-  ImportNetUserCards(&g_game_data.m_net_user_card, p, static_cast<size_t>(n) * 24, n);
+  if (ImportNetUserCards(&g_game_data.m_net_user_card, p, static_cast<size_t>(n) * 24, n))
+    g_imported.user_cards = static_cast<size_t>(n);
   p = in.Records(79, &n);
-  ImportNetCards(&g_game_data.m_net_card, p, static_cast<size_t>(n) * 79, n);
+  if (ImportNetCards(&g_game_data.m_net_card, p, static_cast<size_t>(n) * 79, n))
+    g_imported.cards = static_cast<size_t>(n);
   p = in.Records(41, &n);
-  ImportNetParts(&g_game_data.m_net_parts, p, static_cast<size_t>(n) * 41, n);
+  if (ImportNetParts(&g_game_data.m_net_parts, p, static_cast<size_t>(n) * 41, n))
+    g_imported.parts = static_cast<size_t>(n);
   p = in.Records(16, &n);
-  ImportNetComposes(&g_game_data.m_net_user_parts, p, static_cast<size_t>(n) * 16, n);
+  if (ImportNetComposes(&g_game_data.m_net_user_parts, p, static_cast<size_t>(n) * 16, n))
+    g_imported.user_parts = static_cast<size_t>(n);
   p = in.Records(152, &n);
-  ImportNetItems(&g_game_data.m_net_item, p, static_cast<size_t>(n) * 152, n);
+  if (ImportNetItems(&g_game_data.m_net_item, p, static_cast<size_t>(n) * 152, n))
+    g_imported.items = static_cast<size_t>(n);
   const uint8_t claim = in.Byte();
   const bool claimed = (claim & 1) != 0;
   if (claimed) {

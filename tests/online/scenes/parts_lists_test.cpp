@@ -2,6 +2,7 @@
 // and 5 (the worn one of colour 5), avatars of kinds 0 and 2, two plates.
 #include "online/scenes/parts_lists.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -31,8 +32,10 @@ class PartsLists : public orvex::test::CardTablesTest {
     // Backgrounds 70..72 (colours 0, 3, 5), avatars 12, 13 (kinds 0, 2),
     // plates 3, 4, an unowned avatar 20 of kind 1 and an unowned background
     // 0 of colour 5 (what zeroed records past a table would name).
-    const std::vector<PartSpec> parts = {{0, 2, 5},  {3, 1, 0},  {4, 1, 0},  {12, 3, 0}, {13, 3, 2},
-                                         {20, 3, 1}, {70, 2, 0}, {71, 2, 3}, {72, 2, 5}};
+    Masters({{0, 2, 5}, {3, 1, 0}, {4, 1, 0}, {12, 3, 0}, {13, 3, 2}, {20, 3, 1}, {70, 2, 0}, {71, 2, 3}, {72, 2, 5}});
+    Own({3, 4, 12, 13, 70, 71, 72});
+  }
+  static void Masters(const std::vector<PartSpec>& parts) {
     std::vector<gamedata_tools::NetPartsBuilder> masters;
     for (const PartSpec& p : parts) {
       gamedata_tools::NetPartsBuilder b;
@@ -41,7 +44,6 @@ class PartsLists : public orvex::test::CardTablesTest {
     }
     const std::string blob = orvex::test::BuilderBlob(masters);
     ASSERT_TRUE(ImportNetParts(&g_game_data.m_net_parts, blob.data(), blob.size(), static_cast<int32_t>(parts.size())));
-    Own({3, 4, 12, 13, 70, 71, 72});
   }
   static void Own(const std::vector<int>& ids) {
     std::vector<gamedata_tools::NetUserPartsBuilder> owned;
@@ -188,6 +190,63 @@ TEST_F(PartsLists, TheTablesIdIndexFollowsTheTable) {
   }
   // After the last import the walk finds 40 at index 1.
   EXPECT_EQ(index.Find(40), GetNetParts(1));
+}
+
+// The owned parts' masters and sub-kinds are looked up once and kept while
+// neither table changes: after each way either changes, every category and
+// sub-kind answers as the walk over the tables as they are then, and so
+// does a list's count of the category's owned parts.
+TEST_F(PartsLists, OwnedPartsFollowBothTables) {
+  // The owned parts of the category, of the sub-kind when it is given.
+  auto walk = [](int category, int sub_kind) {
+    const int type = GetPartsCategoryInfo(category).part_type;
+    CNetUserPartsElement* owned = GetNetUserPartsElement();
+    int n = 0;
+    for (int k = 0; k < std::min(owned->count(), kPartsListCapacity); ++k) {
+      const CNetParts* part = FindNetPartById(gamedata::net_user_parts::PartId::Get(owned->Record(k)));
+      if (GetPartType(part) == type && (sub_kind == INT_MIN || GetPartSubKind(part) == sub_kind)) ++n;
+    }
+    return n;
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"the fixture's tables", [] {}},
+      {"other owned parts",
+       [] {
+         Own({20, 72});
+       }},
+      {"fewer owned parts", [] { g_game_data.m_net_user_parts.set_count(1); }},
+      {"owned parts claimed past the table", [] { g_game_data.m_net_user_parts.set_count(5000); }},
+      {"the owned parts reset", [] { g_game_data.m_net_user_parts.ResetTable(); }},
+      {"their relink", [] { g_game_data.m_net_user_parts.Link(); }},
+      {"an import after the reset",
+       [] {
+         Own({12, 13, 20, 0});
+       }},
+      {"masters of other kinds, the same ids",
+       [] {
+         Masters({{0, 3, 4}, {12, 2, 7}, {13, 1, 0}, {20, 3, 255}});
+       }},
+      {"fewer masters", [] { g_game_data.m_net_parts.set_count(1); }},
+      {"the masters reset", [] { g_game_data.m_net_parts.ResetTable(); }},
+      {"their relink", [] { g_game_data.m_net_parts.Link(); }},
+  };
+  for (const Change& change : changes) {
+    change.apply();
+    for (int category = -1; category <= kPartsCategoryCount; ++category) {
+      for (int sub_kind : {-1, 0, 1, 2, 3, 4, 5, 7, 255, 256}) {
+        const bool want = category >= 0 && category < kPartsCategoryCount && walk(category, sub_kind) > 0;
+        EXPECT_EQ(OwnsPartOfSubKind(category, sub_kind), want)
+            << change.what << ", category " << category << ", sub-kind " << sub_kind;
+      }
+      if (category < 0 || category >= kPartsCategoryCount) continue;
+      BuildPartsList(category, true, -1, state_);
+      EXPECT_EQ(state_.owned_count, walk(category, INT_MIN)) << change.what << ", category " << category;
+    }
+  }
 }
 
 TEST_F(PartsLists, ProfileFieldsAndTheRecord) {

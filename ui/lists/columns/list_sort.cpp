@@ -19,30 +19,34 @@ bool After(const SortContext& c, const uint8_t* left, const uint8_t* right) {
   return c.compare(c.context, left, right) > 0;
 }
 
-// Top-down merge of lo..hi (inclusive) through the scratch buffer.
+// Top-down merge of lo..hi (inclusive) through the scratch buffer. Fixed
+// is the element size when the caller's is one the sort knows (an element
+// then moves as a plain load and store), 0 for the context's size.
+template <size_t Fixed>
 void MergeSortRange(const SortContext& c, uint8_t* base, size_t lo, size_t hi) {
   if (lo >= hi) return;
+  const size_t size = Fixed != 0 ? Fixed : c.size;
   const size_t mid = lo + (hi - lo) / 2;
-  MergeSortRange(c, base, lo, mid);
-  MergeSortRange(c, base, mid + 1, hi);
+  MergeSortRange<Fixed>(c, base, lo, mid);
+  MergeSortRange<Fixed>(c, base, mid + 1, hi);
   const size_t left_count = mid - lo + 1;
-  std::memcpy(c.scratch, base + lo * c.size, left_count * c.size);
+  std::memcpy(c.scratch, base + lo * size, left_count * size);
   size_t l = 0;
   size_t r = mid + 1;
   size_t out = lo;
   while (l < left_count && r <= hi) {
-    const uint8_t* left = c.scratch + l * c.size;
-    const uint8_t* right = base + r * c.size;
+    const uint8_t* left = c.scratch + l * size;
+    const uint8_t* right = base + r * size;
     if (After(c, left, right)) {
-      std::memmove(base + out * c.size, right, c.size);
+      std::memmove(base + out * size, right, size);
       ++r;
     } else {
-      std::memcpy(base + out * c.size, left, c.size);
+      std::memcpy(base + out * size, left, size);
       ++l;
     }
     ++out;
   }
-  if (l < left_count) std::memcpy(base + out * c.size, c.scratch + l * c.size, (left_count - l) * c.size);
+  if (l < left_count) std::memcpy(base + out * size, c.scratch + l * size, (left_count - l) * size);
 }
 
 void Rotate(uint8_t* first, uint8_t* middle, uint8_t* last) { std::rotate(first, middle, last); }
@@ -128,7 +132,12 @@ void StableMergeSort(void* array, size_t count, size_t size, MergeCompareFn comp
   auto* base = static_cast<uint8_t*>(array);
   if (scratch) {
     c.scratch = static_cast<uint8_t*>(scratch);
-    MergeSortRange(c, base, 0, count - 1);
+    // The card lists sort 32-bit positions, a thousand at a time.
+    if (size == sizeof(int32_t)) {
+      MergeSortRange<sizeof(int32_t)>(c, base, 0, count - 1);
+    } else {
+      MergeSortRange<0>(c, base, 0, count - 1);
+    }
     g_memory_pool3.Free(scratch);
   } else {
     SortInPlace(c, base, 0, count);
