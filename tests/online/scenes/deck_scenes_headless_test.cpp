@@ -256,6 +256,11 @@ TEST_F(DeckScenesHeadless, ComposeScriptReinforcesTheBaseThenFuses) {
   const std::vector<StoredCard> before = StoredCards(service);
   ASSERT_FALSE(before.empty());
   const std::string out = tree.Path("compose");
+  // Each composition answers 1.5 s late: the shots after it follow the
+  // animation, however long the answer took.
+  ASSERT_FALSE(
+      service.Control(R"({"op":"set","knob":"delay","method":"orvex.composeUserCard","value":1500,"count":null})")
+          .empty());
   const ScenesRun run = RunScript(service, tree, "compose", {"--start-mode", "0"}, ScriptPath("compose.txt"), out);
   EXPECT_TRUE(Has(run.lines, "script done")) << run.all;
   EXPECT_TRUE(Has(run.lines, "exit code 0")) << run.all;
