@@ -356,6 +356,9 @@ TEST_F(DeckScenesHeadless, CardDrawScriptSpendsAndReveals) {
   TempTree tree;
   const ServiceInstance& service = *service_;
   ASSERT_FALSE(service.Control(R"({"op":"set","knob":"draw_card","method":null,"value":12,"count":null})").empty());
+  // The spend answers 3 s late: the reveal's shots still follow the reveal.
+  ASSERT_FALSE(
+      service.Control(R"({"op":"set","knob":"delay","method":"orvex.spendItem","value":3000,"count":null})").empty());
   const int cards = CardCountOf(service);
   const std::string fixtures = std::string(ORVEX_SOURCE_DIR) + "/tools/scenes/fixtures/";
   const std::string out = tree.Path("draw");
