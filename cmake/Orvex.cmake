@@ -21,11 +21,11 @@ function(orvex_setup_flags)
   # The sanitizer trees are the CI trees: a warning there fails the build.
   # Other trees keep warnings as warnings.
   if(ORVEX_SANITIZE)
-    set(werror_default ON)
+    set(sanitizer_tree ON)
   else()
-    set(werror_default OFF)
+    set(sanitizer_tree OFF)
   endif()
-  option(ORVEX_WERROR "Treat compiler warnings as errors" ${werror_default})
+  option(ORVEX_WERROR "Treat compiler warnings as errors" ${sanitizer_tree})
   if(ORVEX_WERROR)
     add_compile_options(-Werror)
   endif()
@@ -70,12 +70,7 @@ function(orvex_setup_flags)
   # CPU time of a cold build: the headers are read and their templates
   # instantiated once a batch). The release tree, which the benchmarks
   # measure and the player runs, compiles each source alone.
-  if(ORVEX_SANITIZE)
-    set(unity_libraries_default ON)
-  else()
-    set(unity_libraries_default OFF)
-  endif()
-  option(ORVEX_UNITY_LIBRARIES "Compile each library's sources in batches (a unity build)" ${unity_libraries_default})
+  option(ORVEX_UNITY_LIBRARIES "Compile each library's sources in batches (a unity build)" ${sanitizer_tree})
   if(ORVEX_UNITY_LIBRARIES)
     find_program(ORVEX_PYTHON3 python3 REQUIRED)
   endif()
