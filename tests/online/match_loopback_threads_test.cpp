@@ -96,8 +96,13 @@ TEST_F(MatchLoopback, SilentMatchServerFailsBothAttempts) {
 }
 
 // Both users give up half a second in: 6278, and no report for that
-// attempt reaches the service.
+// attempt reaches the service. The first to ask asks again after the
+// sample's two seconds here: at the suite's 200 ms the two can pair before
+// they give up.
 TEST_F(MatchLoopback, GivingUpShowsItsOwnMessageAndUploadsNoReport) {
+  Knob(R"({"op": "set", "knob": "tuning", "method": null, "value": )"
+       R"({"389": 2000, "390": 3000, "391": 15000, "392": 3000, "393": 3000, "394": 3000, "395": 15000, )"
+       R"("396": 100}})");
   const auto lines = RunPair({"--give-up-ms", "500"});
   for (const std::string& line : lines) {
     ASSERT_FALSE(line.empty());
