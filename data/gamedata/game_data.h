@@ -172,29 +172,33 @@ class CNetUserHisakuElement : public CCountedTable<CNetUserHisaku, 256, 8, 0, fa
 uint64_t NextTableStamp();
 
 // The owned parts. The customisation lists ask which sub-kinds are owned
-// once per sub-kind: the table's stamp changes at an import, a reset, a
-// relink or a change of count, and a record written in place (Record,
-// records) must be followed by one of those.
+// once per sub-kind: the stamp changes at an import, a reset, a relink or a
+// change of count of any table of the class (and when one is made), and a
+// record written in place (Record, records) must be followed by one of
+// those. The stamp is the class's, kept outside the table's bytes: a table
+// reset is byte for byte what a reset leaves, whatever was done before.
 class CNetUserPartsElement : public CCountedTable<CNetUserParts, 1000, 16, 0, false> {
   using Base = CCountedTable<CNetUserParts, 1000, 16, 0, false>;
 
  public:
+  CNetUserPartsElement() { Changed(); }
   void Link() override {
     Base::Link();
-    m_stamp = NextTableStamp();
+    Changed();
   }
   void ResetTable() {
     Base::ResetTable();
-    m_stamp = NextTableStamp();
+    Changed();
   }
   void set_count(int32_t count) {
     Base::set_count(count);
-    m_stamp = NextTableStamp();
+    Changed();
   }
-  uint64_t stamp() const { return m_stamp; }
+  static uint64_t stamp() { return s_stamp; }
 
  private:
-  uint64_t m_stamp = NextTableStamp();
+  static void Changed() { s_stamp = NextTableStamp(); }
+  static inline uint64_t s_stamp = 0;
 };
 class CNetUserCardGetElement : public CCountedTable<CNetUserCardGet, 1000, 8, 0, false> {};
 class CNetHistoryElement : public CCountedTable<CNetHistory, 20, 176, 0, false> {};
@@ -225,6 +229,7 @@ class CNetPartsElement : public CCountedTable<CNetParts, 1000, 41, 0, false> {
   using Base = CCountedTable<CNetParts, 1000, 41, 0, false>;
 
  public:
+  CNetPartsElement() { Changed(); }
   void Link() override {
     Base::Link();
     Changed();
@@ -238,7 +243,7 @@ class CNetPartsElement : public CCountedTable<CNetParts, 1000, 41, 0, false> {
     Changed();
   }
   // As the owned parts' (CNetUserPartsElement::stamp).
-  uint64_t stamp() const { return m_stamp; }
+  static uint64_t stamp() { return s_stamp; }
 
   // The part master of a part id among the loaded records (index below
   // count and 1000): the record at index part_id when it holds that id
@@ -255,11 +260,11 @@ class CNetPartsElement : public CCountedTable<CNetParts, 1000, 41, 0, false> {
   void BuildIdIndex();
   void Changed() {
     m_id_index_built = false;
-    m_stamp = NextTableStamp();
+    s_stamp = NextTableStamp();
   }
 
+  static inline uint64_t s_stamp = 0;
   bool m_id_index_built = false;
-  uint64_t m_stamp = NextTableStamp();
   int32_t m_slot_ids[kIdSlots] = {};
   int16_t m_slot_records[kIdSlots] = {};
 };
