@@ -743,12 +743,14 @@ wmctrl -i -c "$window"
 smoke_wait_exit "$in_pid" 120
 echo "$rc" >"$in_out/demo.exit"
 # The order: the right click with units selected is in the recorded input as
-# a move or attack of side 0 after the opening, for a non-empty set of
-# units (the script's own orders are at step 1; a left click records a
+# a move or attack of side 0, for a non-empty set of units, at a step where
+# the script gives side 0 none of its own (step 1, and step 150, which a
+# battle kept open for the cursor's sweeps reaches; a left click records a
 # stop, never one of these).
 in_player_orders() {
-  awk '$1 == "at" && $2 > 1 && $3 == 0 && ($5 == "move" || $5 == "attack") && $6 != "0x0" && $6 != "0"' \
-    "$in_out/input.bscript" 2>/dev/null
+  awk 'NR == FNR { if ($1 == "at" && $3 == 0) script[$2] = 1; next }
+       $1 == "at" && !($2 in script) && $3 == 0 && ($5 == "move" || $5 == "attack") && $6 != "0x0" && $6 != "0"' \
+    "$in_out/siege46.bscript" "$in_out/input.bscript" 2>/dev/null
 }
 in_order=$(in_player_orders | head -1)
 in_order_count=$(in_player_orders | wc -l)
